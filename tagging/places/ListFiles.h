@@ -1,0 +1,40 @@
+#pragma once
+// The user's list texts: one entry a line, line feeds after every entry. Parsing
+// never fails; short entries are skipped with a printed line.
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tagging/places/Place.h"
+
+namespace zt {
+
+// Places list: "name=<location text>" lines give named places, other lines
+// with a name of 4 or more characters give plain places. None gives an empty
+// list and prints nothing; otherwise prints start, total and end lines.
+std::vector<std::shared_ptr<Place>> parsePlacesText(const std::optional<std::string>& text);
+
+struct PlaceConverter {
+    // None for a name of 3 characters or fewer (with a printed line).
+    static std::shared_ptr<Place> placeFromLine(std::string_view line);
+};
+
+// Entries of 2 or more characters, each line as it stands; prints a line per
+// skipped entry and the total.
+std::vector<std::string> parsePeopleTokens(const std::optional<std::string>& text);
+// parsePeopleTokens between start and end lines; none prints nothing.
+std::vector<std::string> parsePeopleText(const std::optional<std::string>& text);
+
+// Each entry followed by a line feed.
+std::string joinLines(const std::vector<std::string>& lines);
+// The places list text: "name=<location text>" for located places (a named
+// place by its name), the search text alone for plain ones.
+std::string joinPlaces(const std::vector<std::shared_ptr<Place>>& places);
+
+// User-perceived characters (grapheme clusters): "Zoë" is 3.
+std::size_t characterCount(std::string_view utf8);
+
+}  // namespace zt
