@@ -1,0 +1,10 @@
+#include "platform/base/Clock.h"
+
+namespace zt {
+
+SystemClock& SystemClock::shared() {
+    static SystemClock clock;
+    return clock;
+}
+
+}  // namespace zt

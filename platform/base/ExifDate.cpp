@@ -1,0 +1,81 @@
+#include "platform/base/ExifDate.h"
+
+#include <ctime>
+
+namespace zt {
+
+namespace {
+
+bool digits(std::string_view t, std::size_t at, std::size_t n, int& out) {
+    out = 0;
+    for (std::size_t i = at; i < at + n; ++i) {
+        if (t[i] < '0' || t[i] > '9') return false;
+        out = out * 10 + (t[i] - '0');
+    }
+    return true;
+}
+
+bool isLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int daysInMonth(int y, int m) {
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && isLeap(y) ? 29 : days[m - 1];
+}
+
+}  // namespace
+
+std::optional<TimePoint> parseExifDate(std::string_view t) {
+    // yyyy:MM:dd HH:mm:ss
+    if (t.size() != 19 || t[4] != ':' || t[7] != ':' || t[10] != ' ' || t[13] != ':' || t[16] != ':')
+        return std::nullopt;
+    int y, mo, d, h, mi, s;
+    if (!digits(t, 0, 4, y) || !digits(t, 5, 2, mo) || !digits(t, 8, 2, d) || !digits(t, 11, 2, h) ||
+        !digits(t, 14, 2, mi) || !digits(t, 17, 2, s))
+        return std::nullopt;
+    if (y < 1 || mo < 1 || mo > 12 || d < 1 || d > daysInMonth(y, mo) || h > 23 || mi > 59 || s > 59)
+        return std::nullopt;
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_sec = s;
+    tm.tm_isdst = -1;
+    std::time_t when = ::mktime(&tm);
+    if (when == static_cast<std::time_t>(-1) && !(y == 1969 && mo == 12 && d == 31)) return std::nullopt;
+    return std::chrono::system_clock::from_time_t(when);
+}
+
+LocalDateFields localFields(TimePoint date) {
+    using namespace std::chrono;
+    auto secs = floor<seconds>(date);
+    int ms = static_cast<int>(duration_cast<milliseconds>(date - secs).count());
+    std::time_t t = system_clock::to_time_t(time_point_cast<system_clock::duration>(secs));
+    std::tm tm{};
+    ::localtime_r(&t, &tm);
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms};
+}
+
+std::string formatExifDate(TimePoint date) {
+    auto f = localFields(date);
+    auto two = [](int v) { return std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)}; };
+    std::string year = std::to_string(f.year);
+    while (year.size() < 4) year.insert(year.begin(), '0');
+    return year + ":" + two(f.month) + ":" + two(f.day) + " " + two(f.hour) + ":" + two(f.minute) + ":" + two(f.second);
+}
+
+// 2001-01-01 00:00:00 UTC in Unix seconds.
+constexpr double kReferenceOffset = 978307200.0;
+
+double secondsSinceReferenceDate(TimePoint date) {
+    using namespace std::chrono;
+    return duration<double>(date.time_since_epoch()).count() - kReferenceOffset;
+}
+
+TimePoint dateFromReferenceSeconds(double seconds) {
+    using namespace std::chrono;
+    return TimePoint(duration_cast<system_clock::duration>(duration<double>(seconds + kReferenceOffset)));
+}
+
+}  // namespace zt

@@ -1,0 +1,24 @@
+#pragma once
+// EXIF date texts "yyyy:MM:dd HH:mm:ss": Gregorian, ASCII digits, local time,
+// whatever the locale. Parsing is strict (2020:02:31 gives none). Thread-safe.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zt {
+
+using TimePoint = std::chrono::system_clock::time_point;
+
+std::optional<TimePoint> parseExifDate(std::string_view text);
+std::string formatExifDate(TimePoint date);
+// Calendar fields of a date in local time (year is the calendar year).
+struct LocalDateFields {
+    int year, month, day, hour, minute, second, millisecond;
+};
+LocalDateFields localFields(TimePoint date);
+// Seconds since 2001-01-01 00:00:00 UTC, as the stored JSON dates use.
+double secondsSinceReferenceDate(TimePoint date);
+TimePoint dateFromReferenceSeconds(double seconds);
+
+}  // namespace zt
