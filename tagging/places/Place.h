@@ -17,8 +17,8 @@ using OrderedJson = nlohmann::ordered_json;
 
 // Why a place did not decode. `common`: a missing or mistyped location key, or
 // no location record could be made. The others are failures of the object
-// itself or of its "searchText".
-enum class PlaceDecodingError { common, keyNotFound, typeMismatch, notAnObject };
+// itself or of its "searchText" (missing, null, not a text).
+enum class PlaceDecodingError { common, keyNotFound, valueNotFound, typeMismatch, notAnObject };
 
 template <class T>
 struct PlaceDecodeResult {
