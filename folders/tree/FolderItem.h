@@ -105,9 +105,9 @@ bool deleteFolderItem(Database& db, FolderItem& item);
 // Stored folder items (not the backup ones) matching the filters, in the
 // order the database returns them.
 struct FolderItemQuery {
-    std::optional<bool> isPinned;
-    std::optional<std::int64_t> order;
-    std::optional<std::int64_t> folderTypeInt;
+    std::optional<bool> isPinned{};
+    std::optional<std::int64_t> order{};
+    std::optional<std::int64_t> folderTypeInt{};
 };
 std::vector<std::shared_ptr<FolderItem>> storedFolderItems(Database& db, const FolderItemQuery& query = {});
 std::shared_ptr<BackupFolderItem> storedBackupFolderItem(Database& db, std::int64_t rowId);

@@ -44,9 +44,9 @@ struct FolderRecord {
 
 // Equality filters over folder records; unset fields match everything.
 struct FolderQuery {
-    std::optional<bool> isPinned;
-    std::optional<std::int64_t> order;
-    std::optional<std::int64_t> folderTypeInt;
+    std::optional<bool> isPinned{};
+    std::optional<std::int64_t> order{};
+    std::optional<std::int64_t> folderTypeInt{};
 };
 
 // The settings record. typesData is the program's own encoding of the chosen
