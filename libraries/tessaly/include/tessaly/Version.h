@@ -1,0 +1,6 @@
+#pragma once
+
+extern "C" {
+extern const double TessalyVersionNumber;
+extern const unsigned char TessalyVersionString[];
+}
