@@ -70,10 +70,12 @@ FileLogger& FileLogger::shared() {
     return *logger;
 }
 
-std::string FileLogger::localDayText() {
-    std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+std::string FileLogger::localDayText() { return dayText(std::chrono::system_clock::now()); }
+
+std::string FileLogger::dayText(std::chrono::system_clock::time_point date) {
+    std::time_t seconds = std::chrono::system_clock::to_time_t(date);
     std::tm local{};
-    localtime_r(&now, &local);
+    localtime_r(&seconds, &local);
     // The calendar year, never the week-based one: around New Year that
     // would name today's file after the previous year's.
     std::string text;
@@ -101,7 +103,10 @@ bool FileLogger::redirectStandardStreams(const fs::path& path) {
         return false;
     }
     // Whole lines reach the file even when the process dies right after.
-    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    // A buffer of our own makes the C library reset the stream's write
+    // area, so the new mode holds from the next character on.
+    static char lineBuffer[BUFSIZ];
+    std::setvbuf(stdout, lineBuffer, _IOLBF, sizeof lineBuffer);
     return true;
 }
 

@@ -2,6 +2,7 @@
 // Sends the process's standard output and standard error into one log file
 // per day in the logs folder, moves to a numbered follow-up file when the
 // active one grows too big, and zips older files one at a time.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -68,7 +69,8 @@ public:
     std::shared_ptr<const LogFile> activeLogFile() const { return activeLogFile_; }
     std::uintmax_t maxFileSize() const { return maxFileSize_; }
 
-    // Today's date as "yyyy-MM-dd" in local time, ASCII digits.
+    // The date as "yyyy-MM-dd" in local time (calendar year, ASCII digits).
+    static std::string dayText(std::chrono::system_clock::time_point date);
     static std::string localDayText();
     // The real redirection: the file opened for appending (made 0600 when
     // new), put on standard error and then standard output, which becomes
