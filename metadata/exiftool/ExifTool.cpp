@@ -248,6 +248,13 @@ bool ExifTool::childAlive() {
     return false;
 }
 
+void ExifTool::settleAfterEndOfFile() {
+    // The child closed its output: it is on its way out. Reap it if it goes
+    // soon; otherwise the stop signals it.
+    const auto end = Clock::now() + std::chrono::milliseconds(200);
+    while (childAlive() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
 void ExifTool::reapChildBlocking() {
     if (childPid_ <= 0) return;
     int status = 0;
@@ -286,7 +293,7 @@ int ExifTool::flushQueue() {
 }
 
 int ExifTool::queueCommand(std::optional<std::string_view> text) {
-    if (childPid_ <= 0 || stdinFd_ < 0) return kNoChild;
+    if (childPid_ <= 0 || stdinFd_ < 0 || stdout_.atEndOfFile()) return kNoChild;
     if (!childAlive()) return kNoChild;
     if (!queue_.empty() && flushQueue() < 0) return kIoError;
     if (!text) return queue_.empty() ? 0 : lastCommand_;
@@ -332,7 +339,7 @@ int ExifTool::awaitCompletion(double timeoutSeconds) {
         if (result > 0) break;
         if (result == ExifToolOutputReader::kReadError) return finish(kIoError);
         if (result == ExifToolOutputReader::kEndOfFile) {
-            childAlive();
+            settleAfterEndOfFile();
             return finish(kNoChild);
         }
         // Drain stderr meanwhile: a child blocked on a full stderr pipe would

@@ -96,6 +96,7 @@ private:
     int flushQueue();
     bool childAlive();  // non-blocking reap; marks the child gone
     void reapChildBlocking();
+    void settleAfterEndOfFile();
 
     ExifToolOutputReader stdout_;
     ExifToolOutputReader stderr_;
