@@ -1,0 +1,168 @@
+#pragma once
+// One image of the gallery: its file, the folder it was listed from, two
+// thumbnails made in the background, its preview item and the metadata
+// indicator flags. The mutable fields belong to the main thread: workers
+// compute, and their results are stored from the main queue.
+#include <compare>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "metadata/reading/MetadataDetector.h"
+#include "platform/base/ExifDate.h"
+#include "platform/base/OperationQueue.h"
+#include "platform/vips/ThumbnailRenderer.h"
+
+namespace zt {
+
+class FolderItem;
+class MainQueue;
+class GalleryItem;
+
+using GalleryItemRef = std::shared_ptr<GalleryItem>;
+using ThumbnailCompletion = std::function<void(const ImageRef&)>;
+using MetadataDetectorDescriptions = std::map<MetadataDetector, std::string>;
+
+// The gallery panel. Called on the main thread.
+class GalleryItemDelegate {
+public:
+    virtual ~GalleryItemDelegate() = default;
+    virtual void galleryItemThumbnailDidUpdate(const GalleryItemRef& item) = 0;
+    // Side of the big thumbnail in pixels: the grid's largest item width times
+    // the screen scale; 0 when unknown (the default side is used then).
+    virtual int bigThumbnailSide() const = 0;
+};
+
+// Makes one thumbnail on a background queue. The image is computed there; the
+// handlers are called in order on the main queue, once, and only when a
+// thumbnail was made.
+class GalleryItemImageUpdater final : public Operation,
+                                      public std::enable_shared_from_this<GalleryItemImageUpdater> {
+public:
+    GalleryItemImageUpdater(std::filesystem::path imageURL, double size, std::vector<ThumbnailCompletion> handlers,
+                            std::shared_ptr<ThumbnailRenderer> renderer, std::shared_ptr<MainQueue> mainQueue);
+
+    const std::filesystem::path& imageURL() const { return imageURL_; }
+    double size() const { return size_; }
+    // Appends a handler; false (and the handler is not kept) once the
+    // handlers have been called or the operation ended without a thumbnail.
+    bool addCompletionHandler(ThumbnailCompletion handler);
+    bool hasEnded() const;
+
+    void main() override;
+
+private:
+    std::vector<ThumbnailCompletion> takeHandlers();
+
+    const std::filesystem::path imageURL_;
+    const double size_;
+    std::shared_ptr<ThumbnailRenderer> renderer_;
+    std::shared_ptr<MainQueue> mainQueue_;
+    mutable std::mutex mutex_;
+    std::vector<ThumbnailCompletion> completionHandlers_;
+    bool ended_ = false;
+};
+
+// What the preview panel is offered for an item.
+struct GalleryItemPreview {
+    std::filesystem::path previewItemURL;
+};
+
+class GalleryItem final : public std::enable_shared_from_this<GalleryItem> {
+public:
+    // A new item: no thumbnails, no indicators yet, no delegate.
+    static GalleryItemRef make(std::filesystem::path url, std::shared_ptr<FolderItem> folder);
+    ~GalleryItem();
+    GalleryItem(const GalleryItem&) = delete;
+    GalleryItem& operator=(const GalleryItem&) = delete;
+
+    const TimePoint dateLastUpdated;
+    const std::filesystem::path imageUrl;
+    const std::shared_ptr<FolderItem> folder;
+
+    // Main thread only.
+    ImageRef thumbnailMini;
+    ImageRef thumbnailBig;
+    std::optional<MetadataDetector> metadataDetectors;  // none until the indicators were read
+    MetadataDetectorDescriptions metadataDetectorsDescriptions;
+    ImageRef image;  // only shown in the debug text
+    std::weak_ptr<GalleryItemDelegate> delegate;
+    std::shared_ptr<GalleryItemImageUpdater> thumbnailMiniOperation;
+    std::shared_ptr<GalleryItemImageUpdater> thumbnailBigOperation;
+
+    // Made on first use.
+    const GalleryItemPreview& preview();
+
+    // The big thumbnail, at once when stored, else when its operation ends;
+    // also announced to the delegate. Main thread.
+    void requestThumbnailBig(ThumbnailCompletion completion = {});
+    // The same for the mini thumbnail, except that a request made while its
+    // operation exists ends at once and its completion is dropped.
+    void requestThumbnailMini(ThumbnailCompletion completion = {});
+
+    // "<GalleryItem: /path/a.jpg, not loaded>"
+    std::string description() const;
+
+    // Identity: the exact path. Order: the file browser's (case-insensitive,
+    // digits by value) in the user's locale, then the exact path.
+    friend bool operator==(const GalleryItem& a, const GalleryItem& b) { return a.imageUrl == b.imageUrl; }
+    friend std::strong_ordering operator<=>(const GalleryItem& a, const GalleryItem& b);
+    std::size_t hash() const;
+
+private:
+    GalleryItem(std::filesystem::path url, std::shared_ptr<FolderItem> folder);
+    void storeThumbnailBig(const ImageRef& image);
+    void storeThumbnailMini(const ImageRef& image);
+
+    std::string collationKey_;
+    std::shared_ptr<GalleryItemPreview> preview_;
+    friend class ThumbnailMemoryBudget;
+};
+
+struct GalleryItemHash {
+    std::size_t operator()(const GalleryItemRef& item) const { return item ? item->hash() : 0; }
+};
+struct GalleryItemEqual {
+    bool operator()(const GalleryItemRef& a, const GalleryItemRef& b) const {
+        return a == b || (a && b && *a == *b);
+    }
+};
+struct GalleryItemLess {
+    bool operator()(const GalleryItemRef& a, const GalleryItemRef& b) const {
+        if (!a || !b) return !a && b;
+        return (*a <=> *b) < 0;
+    }
+};
+// A set of items in gallery order; an item is there once per path.
+using GalleryItemSet = std::set<GalleryItemRef, GalleryItemLess>;
+
+// The file browser's order of two texts (case-insensitive, digits by value, in
+// the user's locale): negative, 0 or positive.
+int localizedStandardCompare(const std::string& a, const std::string& b);
+
+// The services gallery items use, set once at start (tests set their own).
+struct GalleryItemServices {
+    std::shared_ptr<MainQueue> mainQueue;
+    std::shared_ptr<ThumbnailRenderer> renderer;        // libvips when not given
+    std::size_t bigThumbnailBudgetBytes = 256u << 20;  // memory the big thumbnails may hold
+    int defaultBigThumbnailSide = 0;                   // 0: GallerySettings::thumbnailDimension()
+};
+void configureGalleryItems(GalleryItemServices services);
+
+// The two thumbnail queues ("GalleryItemThumbnailQueue", 3 at a time, and
+// "GalleryItemThumbnailMiniQueue"), made on first use.
+OperationQueue& galleryItemThumbnailQueue();
+OperationQueue& galleryItemThumbnailMiniQueue();
+
+// Big thumbnails held by items, in bytes, and the budget above which the least
+// recently used ones are dropped (they are made again on request).
+std::size_t bigThumbnailBytesHeld();
+
+}  // namespace zt

@@ -1,0 +1,30 @@
+#pragma once
+// Small, fast reads of metadata embedded in image files, for the date sorter
+// and the thumbnails. Thread-safe after initializeEmbeddedMetadata().
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace zt {
+
+// Once, on the main thread, before any worker uses the functions below.
+void initializeEmbeddedMetadata();
+
+// The "DateTimeOriginal" text of a JPEG, read from its EXIF segment alone.
+struct JpegDateText {
+    bool isJpeg = false;                      // false: the caller must read the file another way
+    std::optional<std::string> dateTimeOriginal;  // none: the JPEG has no such value
+};
+JpegDateText readJpegDateTimeOriginal(const std::filesystem::path& file);
+
+// The largest preview image embedded in a raw file (its encoded bytes) and the
+// file's EXIF orientation (1 when unknown); none when there is no preview.
+struct EmbeddedPreview {
+    std::string bytes;
+    int width = 0;
+    int height = 0;
+    int orientation = 1;
+};
+std::optional<EmbeddedPreview> largestEmbeddedPreview(const std::filesystem::path& file);
+
+}  // namespace zt

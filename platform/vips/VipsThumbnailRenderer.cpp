@@ -1,0 +1,150 @@
+#include "platform/vips/VipsThumbnailRenderer.h"
+
+#include <vips/vips.h>
+#include <vips/vector.h>
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+#include <string>
+
+#include "platform/vips/EmbeddedMetadata.h"
+
+namespace zt {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Owns one VipsImage reference.
+class Ref {
+public:
+    Ref() = default;
+    explicit Ref(VipsImage* image) : image_(image) {}
+    ~Ref() { reset(); }
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    VipsImage* get() const { return image_; }
+    VipsImage** out() {
+        reset();
+        return &image_;
+    }
+    void reset() {
+        if (image_) g_object_unref(image_);
+        image_ = nullptr;
+    }
+
+private:
+    VipsImage* image_ = nullptr;
+};
+
+// Frees the per-thread buffers of libvips when a worker thread ends.
+struct VipsThreadGuard {
+    ~VipsThreadGuard() { vips_thread_shutdown(); }
+};
+
+void enterVipsThread() { thread_local VipsThreadGuard guard; (void)guard; }
+
+bool isDng(const fs::path& file) {
+    std::string ext = file.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext == ".dng";
+}
+
+// Any vips image to side x side 8-bit RGBA in a buffer of our own.
+ImageRef toRgba(VipsImage* in, int side) {
+    if (vips_image_get_width(in) != side || vips_image_get_height(in) != side) return nullptr;
+    Ref srgb;
+    if (vips_colourspace(in, srgb.out(), VIPS_INTERPRETATION_sRGB, nullptr) != 0) return nullptr;
+    Ref bands;
+    int count = vips_image_get_bands(srgb.get());
+    if (count == 3) {
+        if (vips_bandjoin_const1(srgb.get(), bands.out(), 255.0, nullptr) != 0) return nullptr;
+    } else if (count >= 4) {
+        if (vips_extract_band(srgb.get(), bands.out(), 0, "n", 4, nullptr) != 0) return nullptr;
+    } else {
+        return nullptr;
+    }
+    Ref uchar;
+    if (vips_image_get_format(bands.get()) != VIPS_FORMAT_UCHAR) {
+        if (vips_cast_uchar(bands.get(), uchar.out(), nullptr) != 0) return nullptr;
+    } else {
+        g_object_ref(bands.get());
+        *uchar.out() = bands.get();
+    }
+    auto image = std::make_shared<RgbaImage>();
+    image->width = side;
+    image->height = side;
+    image->pixels.resize(static_cast<std::size_t>(side) * static_cast<std::size_t>(side) * 4);
+    Ref memory(vips_image_new_from_memory(image->pixels.data(), image->pixels.size(), side, side, 4, VIPS_FORMAT_UCHAR));
+    if (!memory.get()) return nullptr;
+    if (vips_image_write(uchar.get(), memory.get()) != 0) return nullptr;
+    return image;
+}
+
+ImageRef fromPreview(const fs::path& file, int side) {
+    auto preview = largestEmbeddedPreview(file);
+    if (!preview) return nullptr;
+    Ref thumb;
+    if (vips_thumbnail_buffer(preview->bytes.data(), preview->bytes.size(), thumb.out(), side, "height", side,
+                              "crop", VIPS_INTERESTING_CENTRE, "no_rotate", TRUE, nullptr) != 0)
+        return nullptr;
+    // A centre square turns into the centre square of the turned image, so the
+    // file's orientation can be applied after cropping.
+    Ref upright;
+    if (preview->orientation != 1) {
+        Ref copy;
+        if (vips_copy(thumb.get(), copy.out(), nullptr) != 0) return nullptr;
+        vips_image_set_int(copy.get(), VIPS_META_ORIENTATION, preview->orientation);
+        if (vips_autorot(copy.get(), upright.out(), nullptr) != 0) return nullptr;
+    } else {
+        g_object_ref(thumb.get());
+        *upright.out() = thumb.get();
+    }
+    return toRgba(upright.get(), side);
+}
+
+ImageRef fromFile(const fs::path& file, int side) {
+    Ref thumb;
+    if (vips_thumbnail(file.c_str(), thumb.out(), side, "height", side, "crop", VIPS_INTERESTING_CENTRE, nullptr) != 0)
+        return nullptr;
+    return toRgba(thumb.get(), side);
+}
+
+}  // namespace
+
+bool initializeVips() {
+    static std::once_flag once;
+    static bool started = false;
+    std::call_once(once, [] {
+        if (VIPS_INIT("zarvotag") != 0) {
+            vips_error_clear();
+            return;
+        }
+        vips_vector_set_enabled(FALSE);
+        vips_concurrency_set(1);
+        vips_cache_set_max(0);
+        vips_block_untrusted_set(TRUE);
+        vips_operation_block_set("VipsForeignLoad", TRUE);
+        for (const char* loader : {"VipsForeignLoadJpeg", "VipsForeignLoadPng", "VipsForeignLoadTiff",
+                                   "VipsForeignLoadHeif"})
+            vips_operation_block_set(loader, FALSE);
+        initializeEmbeddedMetadata();
+        started = true;
+    });
+    return started;
+}
+
+VipsThumbnailRenderer::VipsThumbnailRenderer() { initializeVips(); }
+
+ImageRef VipsThumbnailRenderer::squareThumbnail(const fs::path& file, int side) {
+    if (side <= 0 || side > 16384 || !initializeVips()) return nullptr;
+    enterVipsThread();
+    ImageRef result;
+    if (isDng(file)) result = fromPreview(file, side);
+    if (!result) result = fromFile(file, side);
+    if (!result) vips_error_clear();
+    return result;
+}
+
+}  // namespace zt

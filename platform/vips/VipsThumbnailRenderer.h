@@ -1,0 +1,21 @@
+#pragma once
+#include "platform/vips/ThumbnailRenderer.h"
+
+namespace zt {
+
+// Starts libvips once for the process: vector code off (it races when several
+// threads make thumbnails at once), one vips thread per caller, no operation
+// cache, and only the loaders of the program's image types (JPEG, PNG, TIFF
+// and DNG, HEIC/HEIF). False when libvips cannot start.
+bool initializeVips();
+
+// Thumbnails decoded with shrink-on-load, centre-cropped, rotated upright by
+// their EXIF orientation. DNG files use their largest embedded preview. Every
+// decode failure gives none.
+class VipsThumbnailRenderer final : public ThumbnailRenderer {
+public:
+    VipsThumbnailRenderer();
+    ImageRef squareThumbnail(const std::filesystem::path& file, int side) override;
+};
+
+}  // namespace zt
