@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string_view>
 #include <system_error>
 
 #include "folders/tree/Bookmark.h"
@@ -222,7 +223,10 @@ std::shared_ptr<BackupFolderItem> validFolderItem(const std::optional<fs::path>&
 
 void sortByOrderAndTitle(std::vector<std::shared_ptr<FolderItem>>& items) {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale::getDefault(), status));
+    icu::Locale locale = icu::Locale::getDefault();
+    // The C locale's collation puts every capital before every small letter.
+    if (std::string_view(locale.getName()) == "en_US_POSIX") locale = icu::Locale::getRoot();
+    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(locale, status));
     if (U_SUCCESS(status) && collator) {
         collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
         // Secondary strength: accents count, letter case does not.
