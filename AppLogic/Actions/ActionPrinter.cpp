@@ -117,8 +117,8 @@ std::string objects(const std::vector<Ref>& values, std::string_view type) {
 
 std::string url(const FileUrl& path) { return fileUrlText(path); }
 
-std::string detector(DetectorFlags flags) {
-    return qualified("MetadataDetector") + "(rawValue: " + integer(flags) + ")";
+std::string detector(MetadataDetector flags) {
+    return qualified("MetadataDetector") + "(rawValue: " + integer(flags.rawValue()) + ")";
 }
 
 std::string folderSort(FolderSort sort) {

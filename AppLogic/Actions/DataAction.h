@@ -20,7 +20,7 @@ struct DataAction {
     struct selectGalleryItems { GalleryItemSet items; };
     struct deselectGalleryItems { GalleryItemSet items; };
     struct hideTaggedItems { bool active; };
-    struct filterItems { DetectorFlags filter; };
+    struct filterItems { MetadataDetector filter; };
     struct updateMetadata { ReadableMetadataRef metadata; };
     struct updatePlaceLocation { LocatedPlaceRef place; };  // may be null
     struct updatePlaces { std::vector<PlaceRef> places; };

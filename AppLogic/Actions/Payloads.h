@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "metadata/reading/MetadataDetector.h"
+
 // An action type holds one of its cases (`Case`, a variant) and is built from
 // any of them.
 #define ZT_ACTION_CASES(Type)                                                          \
@@ -37,10 +39,6 @@ using ReadableMetadataRef = std::shared_ptr<const ReadableMetadata>;
 using PlaceRef = std::shared_ptr<Place>;
 using LocatedPlaceRef = std::shared_ptr<LocatedPlace>;
 using DescribeDataRef = std::shared_ptr<const DescribeData>;
-
-// One flag or a combination of the metadata kinds an image carries:
-// date 1, full location 2, partial location 4, keyword 8, description 16.
-using DetectorFlags = int;
 
 // A file or folder on disk.
 using FileUrl = std::filesystem::path;

@@ -28,7 +28,7 @@ struct GalleryUserAction {
     struct didChangeGridSlider { int value; };
     struct showItemInFinder { GalleryItemRef item; };
     struct openItemInDefaultApp { GalleryItemRef item; };
-    struct didClickFilterButton { DetectorFlags value; };  // the clicked filter's flag
+    struct didClickFilterButton { MetadataDetector value; };  // the clicked filter's flag
     struct didClickHideTaggedButton {};
     struct openPreview {};
     struct didClearFilter {};
