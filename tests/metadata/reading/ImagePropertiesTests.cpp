@@ -1,0 +1,135 @@
+// The image-properties layer over the tiny real fixtures.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/exiv2/ImageProperties.h"
+
+namespace zt {
+namespace {
+
+std::string fixture(const std::string& name) { return std::string(ZT_FIXTURES) + "/" + name; }
+
+const PropertyDictionary* dictionaryOf(const PropertyDictionary& properties, const std::string& name) {
+    const PropertyValue* value = findProperty(properties, name);
+    return value == nullptr ? nullptr : value->dictionary();
+}
+
+std::optional<std::string> textOf(const PropertyDictionary* dictionary, const std::string& key) {
+    if (dictionary == nullptr) return std::nullopt;
+    const PropertyValue* value = findProperty(*dictionary, key);
+    if (value == nullptr || value->text() == nullptr) return std::nullopt;
+    return *value->text();
+}
+
+class FullFixture : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FullFixture, GivesTheFourDictionariesWithTheirOwnSpellings) {
+    const auto properties = Exiv2ImageProperties().copyPropertiesAtIndex0(fixture(GetParam()));
+    ASSERT_TRUE(properties);
+
+    const PropertyValue* width = findProperty(*properties, "PixelWidth");
+    ASSERT_NE(width, nullptr);
+    ASSERT_NE(width->number(), nullptr);
+    EXPECT_EQ(*width->number(), 16.0);
+
+    const auto* exif = dictionaryOf(*properties, "{Exif}");
+    const auto* tiff = dictionaryOf(*properties, "{TIFF}");
+    const auto* gps = dictionaryOf(*properties, "{GPS}");
+    const auto* iptc = dictionaryOf(*properties, "{IPTC}");
+    ASSERT_TRUE(exif && tiff && gps && iptc);
+
+    EXPECT_EQ(textOf(exif, "DateTimeOriginal"), "2021:07:14 09:30:05");
+    EXPECT_EQ(textOf(exif, "DateTimeDigitized"), "2021:07:14 09:30:05");
+    EXPECT_EQ(textOf(tiff, "ImageDescription"), "Picnic by the river");
+
+    // Decimal degrees from the rationals; references as their raw letters.
+    const PropertyValue* latitude = findProperty(*gps, "Latitude");
+    ASSERT_NE(latitude, nullptr);
+    ASSERT_NE(latitude->number(), nullptr);
+    EXPECT_EQ(*latitude->number(), 48.8584);
+    const PropertyValue* longitude = findProperty(*gps, "Longitude");
+    ASSERT_NE(longitude, nullptr);
+    ASSERT_NE(longitude->number(), nullptr);
+    EXPECT_EQ(*longitude->number(), 2.2945);
+    EXPECT_EQ(textOf(gps, "LatitudeRef"), "N");
+    EXPECT_EQ(textOf(gps, "LongitudeRef"), "E");
+    EXPECT_EQ(textOf(gps, "TimeStamp"), "10:11:12");
+
+    const PropertyValue* keywords = findProperty(*iptc, "Keywords");
+    ASSERT_NE(keywords, nullptr);
+    ASSERT_NE(keywords->texts(), nullptr);
+    EXPECT_EQ(*keywords->texts(), (std::vector<std::string>{"Ann", "Bob"}));
+    EXPECT_EQ(textOf(iptc, "Caption/Abstract"), "Picnic by the river");
+    EXPECT_EQ(textOf(iptc, "SubLocation"), "Champ de Mars");
+    EXPECT_EQ(textOf(iptc, "City"), "Paris");
+    EXPECT_EQ(textOf(iptc, "Province/State"), "Île-de-France");
+    EXPECT_EQ(textOf(iptc, "Country/PrimaryLocationName"), "France");
+}
+
+// The HEIC file carries no IPTC: its people and place names come from XMP.
+INSTANTIATE_TEST_SUITE_P(Formats, FullFixture,
+                         ::testing::Values("exif-iptc-gps.jpg", "exif-iptc-gps.png", "exif-iptc-gps.tif",
+                                           "exif-iptc-gps.heic"));
+
+TEST(ImageProperties, IptcTextFollowsTheCodedCharacterSet) {
+    struct Case {
+        const char* file;
+        const char* city;
+    };
+    for (const Case& c : {Case{"iptc-latin1-cafe.jpg", "Café"}, Case{"iptc-utf8-lodz.jpg", "Łódź"}}) {
+        SCOPED_TRACE(c.file);
+        const auto properties = Exiv2ImageProperties().copyPropertiesAtIndex0(fixture(c.file));
+        ASSERT_TRUE(properties);
+        EXPECT_EQ(textOf(dictionaryOf(*properties, "{IPTC}"), "City"), c.city);
+    }
+}
+
+TEST(ImageProperties, XmpFillsOnlyMissingIptcKeys) {
+    const auto properties = Exiv2ImageProperties().copyPropertiesAtIndex0(fixture("xmp-only-keywords.jpg"));
+    ASSERT_TRUE(properties);
+    const auto* iptc = dictionaryOf(*properties, "{IPTC}");
+    ASSERT_NE(iptc, nullptr);
+    const PropertyValue* keywords = findProperty(*iptc, "Keywords");
+    ASSERT_NE(keywords, nullptr);
+    ASSERT_NE(keywords->texts(), nullptr);
+    EXPECT_EQ(*keywords->texts(), (std::vector<std::string>{"Ann", "Bob"}));
+    EXPECT_EQ(textOf(iptc, "City"), "Kraków");
+
+    // Where IPTC holds a value, XMP does not replace it.
+    const auto full = Exiv2ImageProperties().copyPropertiesAtIndex0(fixture("exif-iptc-gps.jpg"));
+    ASSERT_TRUE(full);
+    EXPECT_EQ(textOf(dictionaryOf(*full, "{IPTC}"), "City"), "Paris");
+}
+
+TEST(ImageProperties, ZeroDenominatorGivesNoCoordinate) {
+    const auto properties = Exiv2ImageProperties().copyPropertiesAtIndex0(fixture("gps-zero-denominator.jpg"));
+    ASSERT_TRUE(properties);
+    const auto* gps = dictionaryOf(*properties, "{GPS}");
+    ASSERT_NE(gps, nullptr);
+    EXPECT_EQ(findProperty(*gps, "Latitude"), nullptr);
+    EXPECT_EQ(textOf(gps, "LatitudeRef"), "N");
+    const PropertyValue* longitude = findProperty(*gps, "Longitude");
+    ASSERT_NE(longitude, nullptr);
+    EXPECT_EQ(*longitude->number(), 2.5);
+}
+
+TEST(ImageProperties, WhatIsNoImageGivesNone) {
+    const std::filesystem::path folder = std::filesystem::path(ZT_FIXTURES);
+    for (const std::string& path : {fixture("not-an-image.txt"), fixture("broken-truncated.jpg"),
+                                   fixture("no-such-file.jpg"), folder.string(), std::string()}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(Exiv2ImageProperties().copyPropertiesAtIndex0(path));
+    }
+}
+
+TEST(ImageProperties, AnIptcOnlyCaptionHasNoExifDictionary) {
+    const auto properties = Exiv2ImageProperties().copyPropertiesAtIndex0(fixture("iptc-only-caption.jpg"));
+    ASSERT_TRUE(properties);
+    EXPECT_EQ(dictionaryOf(*properties, "{Exif}"), nullptr);
+    EXPECT_EQ(textOf(dictionaryOf(*properties, "{IPTC}"), "Caption/Abstract"), "Written elsewhere");
+}
+
+}  // namespace
+}  // namespace zt
