@@ -1,0 +1,242 @@
+// Writes through the real exiftool into copies of tiny images and reads the
+// result back with a separate exiftool run and through exiv2.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "metadata/exiftool/ExifWorker.h"
+#include "platform/base/PrintLine.h"
+#include "platform/exiv2/ImageProperties.h"
+#include "tests/metadata/exiftool/ExifToolTestSupport.h"
+
+namespace zt {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::TempDir;
+
+const char* const kExifTool = "/usr/bin/exiftool";
+
+fs::path fixture(const std::string& name) { return fs::path(ZT_FIXTURES) / "exiftool" / name; }
+
+fs::path copyOf(const std::string& name, const fs::path& dir, const std::string& as = "") {
+    const fs::path target = dir / (as.empty() ? name : as);
+    fs::copy_file(fixture(name), target, fs::copy_options::overwrite_existing);
+    return target;
+}
+
+// Every tag of the file as "Group:Name" -> value text.
+std::map<std::string, std::string> readAll(const fs::path& file, bool numeric = false) {
+    std::vector<std::string> args{kExifTool, "-j", "-G1", "-a"};
+    if (numeric) args.push_back("-n");
+    args.push_back(file.string());
+    const auto json = nlohmann::json::parse(testing::runProgram(args), nullptr, false);
+    std::map<std::string, std::string> tags;
+    if (!json.is_array() || json.empty()) return tags;
+    for (const auto& [key, value] : json[0].items())
+        tags[key] = value.is_string() ? value.get<std::string>() : value.dump();
+    return tags;
+}
+
+// One tag's raw value.
+std::string readRaw(const fs::path& file, const std::string& tag) {
+    return testing::runProgram({kExifTool, "-b", "-" + tag, file.string()});
+}
+
+std::vector<ETag> tagsOf(const std::vector<std::pair<std::string, std::string>>& pairs) {
+    std::vector<ETag> tags;
+    for (const auto& [name, value] : pairs) tags.push_back(ETag::tagUsingName(name, value));
+    return tags;
+}
+
+class ExifWorkerReal : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ::unsetenv("ZT_EXIFTOOL");
+        ExifWorker::shared().createTool();
+    }
+    ExifWorker& worker() { return ExifWorker::shared(); }
+    TempDir dir_;
+};
+
+TEST_F(ExifWorkerReal, FullTagListRoundTripsInEveryFormat) {
+    const std::vector<std::pair<std::string, std::string>> written = {
+        {"DateTimeOriginal", "2021:06:05 14:03:09"},
+        {"CreateDate", "2021:06:05 14:03:09"},
+        {"Caption-Abstract", "Tour Eiffel at noon"},
+        {"Description", "Tour Eiffel at noon"},
+        {"ImageDescription", "Tour Eiffel at noon"},
+        {"Keywords", "Ann,Bob"},
+        {"Subject", "Ann,Bob"},
+        {"Sub-location", "Champ de Mars"},
+        {"Location", "Champ de Mars"},
+        {"City", "Paris"},
+        {"Province-State", "Île-de-France"},
+        {"State", "Île-de-France"},
+        {"Country-PrimaryLocationName", "France"},
+        {"Country", "France"},
+        {"GPSLatitude", "48.8584"},
+        {"GPSLatitudeRef", "N"},
+        {"GPSLongitude", "2.2945"},
+        {"GPSLongitudeRef", "E"},
+        {"GPSTimeStamp", "12:34:56"},
+        {"OriginatingProgram", "ZarvoTag"},
+        {"ProgramVersion", "1.0.0"},
+    };
+    for (const std::string name : {"tiny.jpg", "tiny.png", "tiny.tif"}) {
+        const fs::path file = copyOf(name, dir_.path());
+        PrintLineCapture capture;
+        ASSERT_TRUE(worker().writeTags(tagsOf(written), file)) << name;
+        EXPECT_TRUE(capture.lines().empty()) << name;
+
+        std::map<std::string, std::string> byName;
+        for (const auto& [key, value] : readAll(file, true)) byName[key.substr(key.find(':') + 1)] = value;
+        for (const auto& [tag, value] : written) {
+            if (tag == "GPSLatitudeRef" || tag == "GPSLongitudeRef") continue;  // folded into the sign with -n
+            // List tags are split at the separator: "Ann,Bob" becomes two entries.
+            const std::string expected = tag == "Keywords" || tag == "Subject" ? R"(["Ann","Bob"])" : value;
+            EXPECT_EQ(byName[tag], expected) << name << " " << tag;
+        }
+        EXPECT_EQ(readRaw(file, "GPSLatitudeRef"), "N") << name;
+        EXPECT_EQ(readRaw(file, "GPSLongitudeRef"), "E") << name;
+
+        // An empty value deletes.
+        ASSERT_TRUE(worker().writeTags(tagsOf({{"City", ""}, {"Keywords", ""}}), file)) << name;
+        const auto after = readAll(file);
+        for (const auto& [key, value] : after) {
+            EXPECT_EQ(key.find(":City"), std::string::npos) << name << " " << key;
+            EXPECT_EQ(key.find(":Keywords"), std::string::npos) << name << " " << key;
+        }
+    }
+}
+
+TEST_F(ExifWorkerReal, CaptionsRoundTripExactlyAndChangeNothingElse) {
+    const std::vector<std::string> captions = {
+        "line one\n-Keywords=X",
+        " leading blank",
+        "trailing carriage return\r",
+        "$HOME and ${HOME}",
+        "user@example.com",
+        "a & b &amp; &#10; <c>",
+        "tab\there",
+        "Łódź, Şükrü, 東京",
+    };
+    const std::set<std::string> mayChange = {"IPTC:Caption-Abstract", "IPTC:CodedCharacterSet",
+                                             "IPTC:ApplicationRecordVersion", "IPTC:EnvelopeRecordVersion"};
+    for (const std::string& caption : captions) {
+        const fs::path file = copyOf("tiny.jpg", dir_.path());
+        const auto before = readAll(file);
+        PrintLineCapture capture;
+        ASSERT_TRUE(worker().writeTags(tagsOf({{"Caption-Abstract", caption}}), file)) << caption;
+        EXPECT_TRUE(capture.lines().empty()) << caption;
+        EXPECT_EQ(readRaw(file, "Caption-Abstract"), caption);
+
+        const auto after = readAll(file);
+        for (const auto& [key, value] : after) {
+            if (key.rfind("System:", 0) == 0 || key.rfind("File:", 0) == 0 || key.rfind("ExifTool:", 0) == 0 ||
+                key == "SourceFile" || mayChange.count(key))
+                continue;
+            auto it = before.find(key);
+            EXPECT_TRUE(it != before.end() && it->second == value) << caption << ": " << key << " = " << value;
+        }
+    }
+}
+
+TEST_F(ExifWorkerReal, PathWithLineFeedIsRefusedAndNoFileChanges) {
+    const fs::path plain = copyOf("tiny.jpg", dir_.path(), "e.jpg");
+    const fs::path tricky = copyOf("tiny.jpg", dir_.path(), "e.jpg\n-Artist=Injected");
+    const fs::path trailing = copyOf("tiny.jpg", dir_.path(), "e.jpg\r");
+    const std::string original = testing::readFile(plain);
+    for (const fs::path& target : {tricky, trailing}) {
+        PrintLineCapture capture;
+        EXPECT_FALSE(worker().writeTags(tagsOf({{"Caption-Abstract", "x"}}), target));
+        ASSERT_EQ(capture.lines().size(), 1u);
+        EXPECT_EQ(capture.lines()[0].rfind("Exiftool: failed to write metadata: ", 0), 0u);
+    }
+    EXPECT_EQ(testing::readFile(plain), original);
+    EXPECT_EQ(testing::readFile(tricky), original);
+    EXPECT_EQ(testing::readFile(trailing), original);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 3);
+}
+
+const PropertyValue* iptc(const PropertyDictionary& properties, const std::string& key) {
+    const PropertyValue* dict = findProperty(properties, "{IPTC}");
+    if (!dict || !dict->dictionary()) return nullptr;
+    return findProperty(*dict->dictionary(), key);
+}
+
+std::vector<std::string> textsOf(const PropertyValue* value) {
+    if (!value) return {};
+    if (value->texts()) return *value->texts();
+    if (value->text()) return {*value->text()};
+    return {};
+}
+
+TEST_F(ExifWorkerReal, TextBeyondLatin1Survives) {
+    const fs::path file = copyOf("tiny.jpg", dir_.path());
+    PrintLineCapture capture;
+    ASSERT_TRUE(worker().writeTags(
+        tagsOf({{"City", "Łódź"}, {"Caption-Abstract", "Şükrü"}, {"Keywords", "東京"}, {"Sub-location", "Kraków"}}),
+        file));
+    EXPECT_TRUE(capture.lines().empty());
+    EXPECT_EQ(readRaw(file, "IPTC:CodedCharacterSet"), "\x1b%G");
+
+    const auto properties = Exiv2ImageProperties().copyPropertiesAtIndex0(file.string());
+    ASSERT_TRUE(properties);
+    EXPECT_EQ(textsOf(iptc(*properties, "City")), std::vector<std::string>{"Łódź"});
+    EXPECT_EQ(textsOf(iptc(*properties, "Caption/Abstract")), std::vector<std::string>{"Şükrü"});
+    EXPECT_EQ(textsOf(iptc(*properties, "Keywords")), std::vector<std::string>{"東京"});
+    EXPECT_EQ(readRaw(file, "City"), "Łódź");
+}
+
+TEST_F(ExifWorkerReal, Latin1TextOfAnotherProgramIsConverted) {
+    const fs::path file = copyOf("latin1-iptc.jpg", dir_.path());
+    PrintLineCapture capture;
+    ASSERT_TRUE(worker().writeTags(tagsOf({{"Sub-location", "Łódź"}}), file));
+    EXPECT_TRUE(capture.lines().empty());
+
+    const auto properties = Exiv2ImageProperties().copyPropertiesAtIndex0(file.string());
+    ASSERT_TRUE(properties);
+    EXPECT_EQ(textsOf(iptc(*properties, "City")), std::vector<std::string>{"Kraków"});
+    EXPECT_EQ(textsOf(iptc(*properties, "Caption/Abstract")), std::vector<std::string>{"Café au lait"});
+    EXPECT_EQ(textsOf(iptc(*properties, "Keywords")), (std::vector<std::string>{"Café", "Kraków"}));
+    EXPECT_EQ(readRaw(file, "IPTC:CodedCharacterSet"), "\x1b%G");
+    EXPECT_EQ(readRaw(file, "City"), "Kraków");
+    EXPECT_NE(testing::readFile(file).find("Krak\xc3\xb3w"), std::string::npos);
+
+    // A list written afterwards replaces the old one.
+    ASSERT_TRUE(worker().writeTags(tagsOf({{"Keywords", "Ann"}}), file));
+    const auto again = Exiv2ImageProperties().copyPropertiesAtIndex0(file.string());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(textsOf(iptc(*again, "Keywords")), std::vector<std::string>{"Ann"});
+    EXPECT_EQ(textsOf(iptc(*again, "City")), std::vector<std::string>{"Kraków"});
+}
+
+TEST_F(ExifWorkerReal, KilledChildFailsOneWriteAndOnlyOneChildRemains) {
+    const fs::path file = copyOf("tiny.jpg", dir_.path());
+    ASSERT_TRUE(worker().writeTags(tagsOf({{"City", "Paris"}}), file));
+    const auto child = worker().childProcessId();
+    ASSERT_TRUE(child);
+    ::kill(*child, SIGKILL);
+    ASSERT_TRUE(testing::waitUntilGone(*child, 3000ms));
+
+    PrintLineCapture capture;
+    EXPECT_FALSE(worker().writeTags(tagsOf({{"City", "Rome"}}), file));
+    const auto system = capture.systemLines();
+    EXPECT_NE(std::find(system.begin(), system.end(), "Exiftool: Daemon presents but not running! applying restart!"),
+              system.end());
+    EXPECT_EQ(readRaw(file, "City"), "Paris");
+
+    EXPECT_TRUE(worker().writeTags(tagsOf({{"City", "Oslo"}}), file));
+    EXPECT_EQ(readRaw(file, "City"), "Oslo");
+    EXPECT_EQ(testing::liveChildrenNamed("exiftool").size(), 1u);
+}
+
+}  // namespace
+}  // namespace zt
