@@ -1,6 +1,7 @@
 #include "AppLogic/Storage/RecentlyUsedNLTTags.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "tagging/places/Place.h"
 
@@ -35,7 +36,11 @@ void RecentlyUsedNLTTags::recordUsedTags(const std::optional<UsedTags>& describe
         moveToFront(dates, *describe->date, [](const auto& a, const auto& b) { return a == b; });
     }
     if (describe->place) {
-        moveToFront(places, describe->place, [](const auto& a, const auto& b) { return a && b && *a == *b; });
+        // Same class and same search text: location records compare by object,
+        // so a place read back from storage would never match its new twin.
+        moveToFront(places, describe->place, [](const auto& a, const auto& b) {
+            return a && b && typeid(*a) == typeid(*b) && a->searchText == b->searchText;
+        });
     }
     trimOne(people);
     trimOne(dates);

@@ -5,6 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 #include "platform/base/PrintLine.h"
 
@@ -17,7 +20,8 @@ class DatabaseTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
-               ("zt-db-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("zt-db-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+                std::to_string(::getpid()));
         fs::remove_all(dir_);
         config_.fileURL = dir_ / "sub" / "default.realm";
     }
