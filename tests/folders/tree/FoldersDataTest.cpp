@@ -60,6 +60,15 @@ TEST_F(FoldersDataTest, StartSequenceOverOneDatabase) {
     EXPECT_EQ(masterEntry->url(), master);
     for (const auto& item : first->items) EXPECT_TRUE(item->realmBacked && item->isStored()) << item->title;
 
+    // The branch of the master entry down to a folder inside it.
+    fs::create_directories(master / "2019" / "March");
+    masterEntry->loadChildItems();
+    auto target = std::make_shared<FolderItem>();
+    target->path = (master / "2019").string();
+    EXPECT_EQ(titles(first->masterFolderBranch(*target)), (std::vector<std::string>{"Sorted", "2019"}));
+    target->path = (env.home() / "Desktop").string();
+    EXPECT_TRUE(first->masterFolderBranch(*target).empty());
+
     // Second start: the "RECENTLY TAGGED" record is gone, the master rebuilt once.
     Database::closeDefault();
     auto second = FoldersData::loadFromRealm();
