@@ -42,7 +42,9 @@ struct ArchiveValue {
 };
 
 struct KeyedArchiveLimits {
-    std::size_t maxBytes = 1 << 20;
+    // The settings are a few hundred bytes; the cap also keeps the property-list
+    // parser, which recurses per nesting level, far from the end of the stack.
+    std::size_t maxBytes = 64 * 1024;
     int maxDepth = 32;
     std::size_t maxValues = 10000;
 };

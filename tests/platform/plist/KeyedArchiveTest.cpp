@@ -103,6 +103,23 @@ TEST(KeyedArchive, CyclesAndSharedReferencesStayBounded) {
     }
 }
 
+TEST(KeyedArchive, DeepInlineNestingWithinTheSizeCapIsRefused) {
+    KeyedArchiveWriter w;
+    plist_t outer = plist_new_array();
+    plist_t current = outer;
+    for (int level = 0; level < 12000; ++level) {
+        plist_t inner = plist_new_array();
+        plist_array_append_item(current, inner);
+        current = inner;
+    }
+    const auto root = w.add(outer);
+    const std::string bytes = w.binary(root);
+    ASSERT_LE(bytes.size(), KeyedArchiveLimits{}.maxBytes);
+    std::string error;
+    EXPECT_FALSE(decodeKeyedArchive(bytes, "root", &error));
+    EXPECT_EQ(error, "nesting too deep");
+}
+
 TEST(KeyedArchive, OversizedInputIsRefusedBeforeParsing) {
     KeyedArchiveWriter w;
     const auto root = w.addString("x");
