@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <list>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -127,7 +128,10 @@ GalleryItemServices currentServices() {
 const icu::Collator* collator() {
     thread_local std::unique_ptr<icu::Collator> instance = [] {
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(icu::Locale::getDefault(), status));
+        icu::Locale locale = icu::Locale::getDefault();
+        // The C locale's collation is plain code-point order, case-sensitive.
+        if (std::string_view(locale.getName()) == "en_US_POSIX") locale = icu::Locale::getRoot();
+        std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(locale, status));
         if (U_FAILURE(status) || !c) return std::unique_ptr<icu::Collator>();
         c->setStrength(icu::Collator::SECONDARY);
         c->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);

@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <unordered_set>
+
+#include "metadata/engine/GalleryItem.h"
+#include "platform/fakes/ManualMainQueue.h"
+
+namespace zt {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Renders a flat image of the requested side; files named "bad*" fail. Can be
+// held at the start of rendering until released.
+class FakeRenderer : public ThumbnailRenderer {
+public:
+    ImageRef squareThumbnail(const fs::path& file, int side) override {
+        {
+            std::unique_lock lock(mutex_);
+            ++calls_;
+            sides_.push_back(side);
+            cv_.notify_all();
+            cv_.wait(lock, [this] { return !held_; });
+        }
+        if (file.filename().string().rfind("bad", 0) == 0) return nullptr;
+        auto image = std::make_shared<RgbaImage>();
+        image->width = image->height = side;
+        image->pixels.assign(static_cast<std::size_t>(side) * side * 4, 200);
+        return image;
+    }
+    void hold() {
+        std::lock_guard lock(mutex_);
+        held_ = true;
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        held_ = false;
+        cv_.notify_all();
+    }
+    void waitForCalls(int n) {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [&] { return calls_ >= n; });
+    }
+    int calls() {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+    std::vector<int> sides() {
+        std::lock_guard lock(mutex_);
+        return sides_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool held_ = false;
+    int calls_ = 0;
+    std::vector<int> sides_;
+};
+
+class Delegate : public GalleryItemDelegate {
+public:
+    void galleryItemThumbnailDidUpdate(const GalleryItemRef& item) override { updated.push_back(item); }
+    int bigThumbnailSide() const override { return side; }
+    std::vector<GalleryItemRef> updated;
+    int side = 0;
+};
+
+class GalleryItems : public ::testing::Test {
+protected:
+    void SetUp() override { configure(64u << 20); }
+    void TearDown() override {
+        renderer->release();
+        galleryItemThumbnailQueue().waitUntilAllOperationsAreFinished();
+        galleryItemThumbnailMiniQueue().waitUntilAllOperationsAreFinished();
+        main->drain();
+        configureGalleryItems({});
+    }
+    void configure(std::size_t budget) {
+        GalleryItemServices services;
+        services.mainQueue = main;
+        services.renderer = renderer;
+        services.bigThumbnailBudgetBytes = budget;
+        services.defaultBigThumbnailSide = 100;
+        configureGalleryItems(services);
+    }
+    void settle() {
+        galleryItemThumbnailQueue().waitUntilAllOperationsAreFinished();
+        galleryItemThumbnailMiniQueue().waitUntilAllOperationsAreFinished();
+        main->drain();
+    }
+    std::shared_ptr<ManualMainQueue> main = std::make_shared<ManualMainQueue>();
+    std::shared_ptr<FakeRenderer> renderer = std::make_shared<FakeRenderer>();
+};
+
+TEST_F(GalleryItems, TwoQuickBigRequestsShareOneOperationAndBothCompletionsGetTheImage) {
+    auto item = GalleryItem::make("/photos/a.jpg", nullptr);
+    auto delegate = std::make_shared<Delegate>();
+    delegate->side = 120;
+    item->delegate = delegate;
+    renderer->hold();
+    std::vector<ImageRef> got;
+    item->requestThumbnailBig([&](const ImageRef& image) { got.push_back(image); });
+    item->requestThumbnailBig([&](const ImageRef& image) { got.push_back(image); });
+    renderer->release();
+    settle();
+    EXPECT_EQ(renderer->calls(), 1);
+    EXPECT_EQ(renderer->sides(), std::vector<int>{120});
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], got[1]);
+    EXPECT_EQ(item->thumbnailBig, got[0]);
+    EXPECT_EQ(delegate->updated.size(), 1u);
+    // Stored: answered at once, no new operation.
+    bool answered = false;
+    item->requestThumbnailBig([&](const ImageRef& image) { answered = image == got[0]; });
+    EXPECT_TRUE(answered);
+    settle();
+    EXPECT_EQ(renderer->calls(), 1);
+}
+
+TEST_F(GalleryItems, MiniRequestDuringTheMiniOperationIsDropped) {
+    auto item = GalleryItem::make("/photos/a.jpg", nullptr);
+    renderer->hold();
+    int first = 0, second = 0;
+    item->requestThumbnailMini([&](const ImageRef& image) { first += image && image->width == 40; });
+    renderer->waitForCalls(1);
+    item->requestThumbnailMini([&](const ImageRef&) { ++second; });
+    renderer->release();
+    settle();
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 0);
+    EXPECT_EQ(renderer->calls(), 1);
+    ASSERT_TRUE(item->thumbnailMini);
+}
+
+TEST_F(GalleryItems, UnreadableFileKeepsNoThumbnailAndCallsNoCompletion) {
+    auto item = GalleryItem::make("/photos/bad.jpg", nullptr);
+    auto delegate = std::make_shared<Delegate>();
+    item->delegate = delegate;
+    int calls = 0;
+    item->requestThumbnailBig([&](const ImageRef&) { ++calls; });
+    settle();
+    // A later request joins the ended operation and is dropped, not retried.
+    item->requestThumbnailBig([&](const ImageRef&) { ++calls; });
+    settle();
+    EXPECT_EQ(calls, 0);
+    EXPECT_FALSE(item->thumbnailBig);
+    EXPECT_TRUE(delegate->updated.empty());
+    EXPECT_EQ(renderer->calls(), 1);
+    EXPECT_EQ(renderer->sides(), std::vector<int>{100});  // no side from the delegate: the default
+}
+
+TEST_F(GalleryItems, AnItemGoneBeforeItsThumbnailArrivesIsSkipped) {
+    auto item = GalleryItem::make("/photos/a.jpg", nullptr);
+    int calls = 0;
+    item->requestThumbnailBig([&](const ImageRef&) { ++calls; });
+    item.reset();
+    settle();
+    EXPECT_EQ(calls, 1);  // the caller's completion still receives the image
+}
+
+TEST_F(GalleryItems, BigThumbnailsStayWithinTheMemoryBudget) {
+    const std::size_t one = 100 * 100 * 4;
+    configure(3 * one);
+    std::vector<GalleryItemRef> items;
+    for (int i = 0; i < 10; ++i) {
+        items.push_back(GalleryItem::make("/photos/" + std::to_string(i) + ".jpg", nullptr));
+        items.back()->requestThumbnailBig();
+        settle();
+        EXPECT_LE(bigThumbnailBytesHeld(), 3 * one);
+    }
+    int kept = 0;
+    for (auto& item : items) kept += item->thumbnailBig != nullptr;
+    EXPECT_EQ(kept, 3);
+    EXPECT_TRUE(items[9]->thumbnailBig && items[8]->thumbnailBig && items[7]->thumbnailBig);
+    // A dropped one is made again on request.
+    bool again = false;
+    items[0]->requestThumbnailBig([&](const ImageRef& image) { again = image != nullptr; });
+    settle();
+    EXPECT_TRUE(again);
+    EXPECT_EQ(renderer->calls(), 11);
+    items.clear();
+    EXPECT_EQ(bigThumbnailBytesHeld(), 0u);
+}
+
+TEST_F(GalleryItems, RecentlyUsedThumbnailsAreKeptFirst) {
+    const std::size_t one = 100 * 100 * 4;
+    configure(2 * one);
+    auto a = GalleryItem::make("/p/a.jpg", nullptr), b = GalleryItem::make("/p/b.jpg", nullptr),
+         c = GalleryItem::make("/p/c.jpg", nullptr);
+    a->requestThumbnailBig();
+    settle();
+    b->requestThumbnailBig();
+    settle();
+    a->requestThumbnailBig();  // a used again: b is now the oldest
+    c->requestThumbnailBig();
+    settle();
+    EXPECT_TRUE(a->thumbnailBig);
+    EXPECT_FALSE(b->thumbnailBig);
+    EXPECT_TRUE(c->thumbnailBig);
+}
+
+TEST(GalleryItemIdentity, ExactPathIsTheIdentityAndOrderIsTheFileBrowsers) {
+    auto img2 = GalleryItem::make("/p/IMG_2.jpg", nullptr), img10 = GalleryItem::make("/p/IMG_10.jpg", nullptr);
+    auto upper = GalleryItem::make("/p/a.JPG", nullptr), lower = GalleryItem::make("/p/a.jpg", nullptr);
+    auto lower2 = GalleryItem::make("/p/a.jpg", nullptr);
+    EXPECT_TRUE(*img2 < *img10);
+    EXPECT_TRUE(*img10 > *img2);
+    EXPECT_FALSE(*upper == *lower);
+    EXPECT_TRUE(*lower == *lower2);
+    EXPECT_EQ(lower->hash(), lower2->hash());
+    EXPECT_NE(*upper <=> *lower, std::strong_ordering::equal);
+
+    GalleryItemSet set{img10, lower, upper, img2, lower2};
+    std::vector<std::string> order;
+    for (auto& item : set) order.push_back(item->imageUrl.filename().string());
+    ASSERT_EQ(order.size(), 4u);  // a.jpg once
+    EXPECT_EQ(order[2], "IMG_2.jpg");
+    EXPECT_EQ(order[3], "IMG_10.jpg");
+
+    std::unordered_set<GalleryItemRef, GalleryItemHash, GalleryItemEqual> hashed{lower, lower2, upper};
+    EXPECT_EQ(hashed.size(), 2u);
+    EXPECT_LT(localizedStandardCompare("img9", "IMG10"), 0);
+}
+
+TEST(GalleryItemIdentity, PreviewAndDescription) {
+    auto item = GalleryItem::make("/p/a.jpg", nullptr);
+    EXPECT_EQ(item->preview().previewItemURL, fs::path("/p/a.jpg"));
+    EXPECT_EQ(&item->preview(), &item->preview());
+    EXPECT_EQ(item->description(), "<GalleryItem: /p/a.jpg, not loaded>");
+    EXPECT_FALSE(item->metadataDetectors);
+    EXPECT_TRUE(item->metadataDetectorsDescriptions.empty());
+}
+
+}  // namespace
+}  // namespace zt

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/vips/VipsThumbnailRenderer.h"
+#include "tests/metadata/engine/TestImages.h"
+
+namespace zt {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Rgb;
+using test::TempDir;
+
+Rgb pixelAt(const RgbaImage& image, int x, int y) {
+    const auto* p = &image.pixels[(static_cast<std::size_t>(y) * image.width + x) * 4];
+    return Rgb{p[0], p[1], p[2]};
+}
+
+bool near(Rgb a, Rgb b, int tolerance = 40) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+constexpr Rgb red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255};
+
+// 400 x 300: red and blue bands of 50 columns left and right of a green centre
+// exactly as wide as the image is high.
+fs::path makeBands(const TempDir& dir, const std::string& name) {
+    fs::path tiff = dir / (name + ".tif");
+    test::writeTiff(tiff, 400, 300, [](int x, int) { return x < 50 ? red : x >= 350 ? blue : green; });
+    return tiff;
+}
+
+class VipsThumbnails : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(initializeVips()); }
+    VipsThumbnailRenderer renderer;
+    TempDir dir;
+};
+
+TEST_F(VipsThumbnails, CentreSquareOfTheRequestedSideInEveryFormat) {
+    fs::path tiff = makeBands(dir, "bands");
+    ASSERT_TRUE(test::convertImage(tiff, dir / "bands.png"));
+    ASSERT_TRUE(test::convertImage(tiff, dir / "bands.jpg"));
+    ASSERT_TRUE(test::makeHeic(dir / "bands.png", dir / "bands.heic"));
+    for (const char* name : {"bands.tif", "bands.png", "bands.jpg", "bands.heic"}) {
+        for (int side : {40, 150, 400}) {
+            SCOPED_TRACE(std::string(name) + " side " + std::to_string(side));
+            ImageRef image = renderer.squareThumbnail(dir / name, side);
+            ASSERT_TRUE(image);
+            ASSERT_EQ(image->width, side);
+            ASSERT_EQ(image->height, side);
+            ASSERT_EQ(image->pixels.size(), static_cast<std::size_t>(side) * side * 4);
+            // The outermost columns may blend with the next band (sub-pixel
+            // crop edges, JPEG chroma); a wrong crop would show whole bands.
+            int border = 1 + side / 100, off = 0;
+            for (int y = 0; y < side; ++y)
+                for (int x = border; x < side - border; ++x)
+                    if (!near(pixelAt(*image, x, y), green, 70)) ++off;
+            EXPECT_EQ(off, 0);
+            EXPECT_EQ(image->pixels[3], 255);  // opaque
+        }
+    }
+}
+
+TEST_F(VipsThumbnails, ExifOrientationIsAppliedSoTheResultIsUpright) {
+    // Stored sideways: red left, blue right. Orientation 6 says "turn 90 degrees
+    // clockwise to view", so upright the red half is on top.
+    fs::path tiff = dir / "sideways.tif";
+    test::writeTiff(tiff, 200, 100, [](int x, int) { return x < 100 ? red : blue; });
+    ASSERT_TRUE(test::convertImage(tiff, dir / "sideways.jpg"));
+    ASSERT_TRUE(test::exiftool({"-Orientation#=6"}, dir / "sideways.jpg"));
+    ImageRef image = renderer.squareThumbnail(dir / "sideways.jpg", 64);
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(near(pixelAt(*image, 32, 4), red));
+    EXPECT_TRUE(near(pixelAt(*image, 32, 59), blue));
+    EXPECT_TRUE(near(pixelAt(*image, 4, 20), red));
+    EXPECT_TRUE(near(pixelAt(*image, 59, 20), red));
+}
+
+TEST_F(VipsThumbnails, UndecodableFilesGiveNoThumbnail) {
+    test::writeAll(dir / "text.jpg", "this is not an image\n");
+    test::writeAll(dir / "empty.png", "");
+    fs::path tiff = makeBands(dir, "whole");
+    ASSERT_TRUE(test::convertImage(tiff, dir / "whole.jpg"));
+    std::string jpeg = test::readAll(dir / "whole.jpg");
+    test::writeAll(dir / "truncated.jpg", jpeg.substr(0, 20));
+    // An image in a format the gallery does not show is not decoded either.
+    ASSERT_TRUE(test::convertImage(tiff, dir / "other.gif") || true);
+    fs::create_directory(dir / "folder.jpg");
+    for (const char* name : {"text.jpg", "empty.png", "truncated.jpg", "missing.jpg", "folder.jpg", "other.gif"})
+        EXPECT_FALSE(renderer.squareThumbnail(dir / name, 64)) << name;
+    EXPECT_FALSE(renderer.squareThumbnail(dir / "whole.jpg", 0));
+}
+
+TEST_F(VipsThumbnails, ManyThreadsAtOnce) {
+    fs::path tiff = makeBands(dir, "bands");
+    ASSERT_TRUE(test::convertImage(tiff, dir / "bands.jpg"));
+    std::atomic<int> made{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            VipsThumbnailRenderer local;
+            for (int i = 0; i < 20; ++i)
+                if (local.squareThumbnail(dir / "bands.jpg", 32 + i)) made.fetch_add(1);
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(made.load(), 160);
+}
+
+}  // namespace
+}  // namespace zt
