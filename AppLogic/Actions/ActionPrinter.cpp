@@ -110,9 +110,9 @@ std::string strings(const std::vector<std::string>& values) {
     return list(values, [](const std::string& s) { return quotedText(s); });
 }
 
-template <class Ref>
-std::string objects(const std::vector<Ref>& values, std::string_view type) {
-    return list(values, [type](const Ref& ref) { return object(ref, type); });
+template <class List>
+std::string objects(const List& values, std::string_view type) {
+    return list(values, [type](const auto& ref) { return object(ref, type); });
 }
 
 std::string url(const FileUrl& path) { return fileUrlText(path); }

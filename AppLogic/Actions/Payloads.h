@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "metadata/engine/GalleryItem.h"
 #include "metadata/reading/MetadataDetector.h"
 
 // An action type holds one of its cases (`Case`, a variant) and is built from
@@ -19,7 +20,6 @@
 
 namespace zt {
 
-class GalleryItem;
 class FolderItem;
 class BackupFolderItem;
 class ReadableMetadata;
@@ -30,9 +30,6 @@ class DescribeData;
 enum class FolderSort : int;
 enum class ImageType : int;
 
-using GalleryItemRef = std::shared_ptr<GalleryItem>;
-// Items of a selection: each at most once (items are equal by image path).
-using GalleryItemSet = std::vector<GalleryItemRef>;
 using FolderItemRef = std::shared_ptr<FolderItem>;
 using BackupFolderItemRef = std::shared_ptr<BackupFolderItem>;
 using ReadableMetadataRef = std::shared_ptr<const ReadableMetadata>;

@@ -6,6 +6,7 @@
 #include "AppLogic/Actions/ActionPrinter.h"
 #include "AppLogic/Settings/Settings.h"
 #include "folders/tree/FolderItem.h"
+#include "metadata/engine/GalleryItem.h"
 
 namespace zt {
 namespace {
@@ -28,7 +29,8 @@ using D = DataAction;
 using I = InterfaceAction;
 
 std::vector<Row> userRows() {
-    const auto item = token<GalleryItem>();
+    const auto item = GalleryItem::make("/p/a.jpg", nullptr);
+    const auto other = GalleryItem::make("/p/b.jpg", nullptr);
     const auto folder = token<FolderItem>();
     return {
         // The examples.
@@ -38,7 +40,7 @@ std::vector<Row> userRows() {
         // Every other case.
         {describe(U::toolbar{ToolbarUserAction::clicked{ToolbarButton::places}}),
          "toolbar(ZarvoTag.ToolbarUserAction.clicked(button: ZarvoTag.ToolbarButton.places))"},
-        {describe(U::gallery{GalleryUserAction::activate{{item, item}}}),
+        {describe(U::gallery{GalleryUserAction::activate{{item, other}}}),
          "gallery(ZarvoTag.GalleryUserAction.activate(galleryItems: [ZarvoTag.GalleryItem, ZarvoTag.GalleryItem]))"},
         {describe(U::gallery{GalleryUserAction::deactivate{{}}}),
          "gallery(ZarvoTag.GalleryUserAction.deactivate(galleryItems: []))"},
@@ -176,7 +178,7 @@ std::vector<Row> interfaceRows() {
 }
 
 std::vector<Row> dataRows() {
-    const auto item = token<GalleryItem>();
+    const auto item = GalleryItem::make("/p/a.jpg", nullptr);
     const auto folder = token<FolderItem>();
     const auto located = token<LocatedPlace>();
     return {
