@@ -29,7 +29,7 @@ TEST(LocalAnalyticsTracker, KeepsOnlyTheMostRecentEvents) {
 TEST(LocalCrashReporting, RecordsServicesAndEventNamesButNotTheSecret) {
     PrintLineCapture capture;
     LocalCrashReporting crashes;
-    crashes.start("5b2e9c71-secret", {CrashReportingService::analytics, CrashReportingService::crashes});
+    crashes.start("test-secret", {CrashReportingService::analytics, CrashReportingService::crashes});
     crashes.trackEvent("Menu-OpenFeedback");
     EXPECT_TRUE(crashes.isStarted());
     EXPECT_EQ(crashes.services(),
