@@ -54,8 +54,7 @@ void skipPunct(const std::vector<Token>& tokens, std::size_t& j, std::string_vie
 }
 
 std::optional<RecognizedDate> made(int year, int month, int day, std::size_t first, std::size_t end) {
-    if (!isValidDate(year, month, day)) return std::nullopt;
-    return RecognizedDate{year, month, day, first, end};
+    return RecognizedDate{year, month, day, first, end, isValidDate(year, month, day)};
 }
 
 constexpr int kFirstYear = 1000, kLastYear = 2999;
@@ -180,13 +179,23 @@ std::optional<RecognizedDate> DateRules::monthYearAt(const std::vector<Token>& t
 }
 
 std::optional<RecognizedDate> DateRules::find(const std::vector<Token>& tokens) const {
+    // Tokens written as a full date that names no day (31/02/2019) give no
+    // month or year either.
+    std::vector<bool> blocked(tokens.size(), false);
     for (std::size_t i = 0; i < tokens.size(); ++i) {
-        if (auto date = fullDateAt(tokens, i)) return date;
+        auto date = fullDateAt(tokens, i);
+        if (!date) continue;
+        if (date->valid) return date;
+        for (std::size_t k = date->firstToken; k < date->endToken; ++k) blocked[k] = true;
     }
     for (std::size_t i = 0; i < tokens.size(); ++i) {
-        if (auto date = monthYearAt(tokens, i)) return date;
+        if (blocked[i]) continue;
+        auto date = monthYearAt(tokens, i);
+        if (!date) continue;
+        if (date->valid && !blocked[date->endToken - 1]) return date;
     }
     for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (blocked[i]) continue;
         auto year = numberAt(tokens, i, 4, 4);
         if (!year || *year < kFirstLoneYear || *year > kLastLoneYear) continue;
         // Part of a longer number such as 1999-2001 or 12.2019.5 is no year.
@@ -197,7 +206,7 @@ std::optional<RecognizedDate> DateRules::find(const std::vector<Token>& tokens) 
         const bool before = i >= 2 && !tokens[i].spaceBefore && joined(i - 1, i - 2);
         const bool after = i + 2 < tokens.size() && !tokens[i + 1].spaceBefore && joined(i + 1, i + 2);
         if (before || after) continue;
-        return RecognizedDate{*year, 1, 1, i, i + 1};
+        return RecognizedDate{*year, 1, 1, i, i + 1, true};
     }
     return std::nullopt;
 }

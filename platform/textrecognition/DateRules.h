@@ -17,6 +17,7 @@ namespace zt::textrecognition {
 struct RecognizedDate {
     int year = 0, month = 0, day = 0;
     std::size_t firstToken = 0, endToken = 0;  // the tokens it was read from
+    bool valid = true;  // false: written like a date, but no such day
 };
 
 class DateRules {
