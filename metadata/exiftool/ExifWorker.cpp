@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "metadata/exiftool/ExifTool.h"
+#include "metadata/exiftool/IptcCharset.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/Numbers.h"
 #include "platform/base/PrintLine.h"
@@ -185,8 +186,12 @@ bool ExifWorker::writeTags(const std::vector<ETag>& tags, const std::filesystem:
     if (!ExifTool::isSendablePath(path)) {
         ok = runCommand(tool, ExifTool::kRefusedFile, timeoutSeconds, timedOut);
     } else {
-        const std::string conversion = path + "\n" + kIptcConversion;
-        ok = runCommand(tool, tool.queueCommand(conversion), timeoutSeconds, timedOut);
+        const IptcCharset charset = probeJpegIptcCharset(path);
+        ok = true;
+        if (charset != IptcCharset::None && charset != IptcCharset::Utf8) {
+            const std::string conversion = path + "\n" + kIptcConversion;
+            ok = runCommand(tool, tool.queueCommand(conversion), timeoutSeconds, timedOut);
+        }
         if (ok) ok = runCommand(tool, tool.sendWriteCommand(path, kWriteOptions), timeoutSeconds, timedOut);
     }
     tool.addPendingTag(std::nullopt, std::nullopt);

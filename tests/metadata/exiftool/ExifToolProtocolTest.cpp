@@ -7,6 +7,7 @@
 #include "metadata/exiftool/ETag.h"
 #include "metadata/exiftool/ExifTool.h"
 #include "metadata/exiftool/ExifToolOutputReader.h"
+#include "metadata/exiftool/IptcCharset.h"
 
 namespace zt {
 namespace {
@@ -239,6 +240,30 @@ TEST(ETag, StringValueAndDescription) {
     EXPECT_EQ(ETag::tagUsingName("City", std::string("Paris")).description(),
               "\n<ETag name: City, string: \"Paris\">");
     EXPECT_EQ(ETag().description(), "\n<ETag name: (null), string: \"(null)\">");
+}
+
+}  // namespace
+}  // namespace zt
+
+namespace zt {
+namespace {
+
+TEST(IptcCharsetProbe, TellsWhetherAConversionIsNeeded) {
+    const std::string dir = std::string(ZT_FIXTURES) + "/exiftool/";
+    struct Case {
+        std::string file;
+        IptcCharset expected;
+    };
+    const std::vector<Case> cases = {
+        {dir + "tiny.jpg", IptcCharset::None},
+        {dir + "latin1-iptc.jpg", IptcCharset::Other},
+        {dir + "utf8-iptc.jpg", IptcCharset::Utf8},
+        {dir + "tiny.png", IptcCharset::Unknown},
+        {dir + "tiny.tif", IptcCharset::Unknown},
+        {dir + "truncated-iptc.jpg", IptcCharset::Unknown},
+        {dir + "no-such-file.jpg", IptcCharset::Unknown},
+    };
+    for (const Case& c : cases) EXPECT_EQ(probeJpegIptcCharset(c.file), c.expected) << c.file;
 }
 
 }  // namespace
