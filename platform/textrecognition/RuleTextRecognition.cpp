@@ -222,7 +222,10 @@ std::shared_ptr<ZVCorvane> placeAfterPreposition(const ParseContext& context, co
                 continue;
             }
             if (token.isPunct(",")) continue;  // "Paris, Texas"
-            if (joinsName(token) && !token.spaceBefore && j + 1 < tokens.size() && tokens[j + 1].isWord()) continue;
+            if (joinsName(token) && !token.spaceBefore && j + 1 < tokens.size() && tokens[j + 1].isWord() &&
+                !tokens[j + 1].spaceBefore) {
+                continue;  // "Saint-Denis", "L'Aquila"
+            }
             break;
         }
         const bool lowerCase = !tokens[begin].startsUpper;

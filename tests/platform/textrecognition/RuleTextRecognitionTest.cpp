@@ -105,6 +105,7 @@ TEST_F(RuleEngineTest, RecognisesDatesPeopleAndPlacesInSentences) {
         {"We met at 10 Downing Street in 1999-2001", V{}, std::nullopt, none, none},
         {"Anna-Maria and ANNA MARIA", V{"Anna Maria"}, std::nullopt, none, none},
         {"at the Forest with my grandma, December 2010", V{"grandma"}, utcDay(2010, 12, 1), none, none},
+        {"Trip to Aix-en-Provence. Then home", V{}, std::nullopt, "Aix-en-Provence", "FR"},
     };
     for (const Sentence& s : sentences) {
         Parsed parsed = parse(s.text);
