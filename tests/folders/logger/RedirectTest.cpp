@@ -63,15 +63,21 @@ TEST(FileLoggerRedirect, EverythingPrintedLandsInTheDayFileUpToACrash) {
     struct Case {
         const char* what;
         std::optional<std::string> earlier;  // the file as an earlier run left it
+        std::string home = "home";
     };
-    const Case cases[] = {{"first run of the day", std::nullopt}, {"restart on the same day", "earlier run\n"}};
+    const Case cases[] = {
+        {"first run of the day", std::nullopt},
+        {"restart on the same day", "earlier run\n"},
+        {"home with accents", std::nullopt, "Zo\xc3\xab M\xc3\xbcller"},
+        {"home in Latin-1 bytes", "earlier run\n", "Ren\xe9"},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempFolder folder;
-        const fs::path logs = folder.path() / "Logs";
+        const fs::path logs = folder.path() / c.home / "Logs";
         const fs::path day = logs / "ZarvoTag_2019-03-05.txt";
         if (c.earlier) {
-            fs::create_directory(logs);
+            fs::create_directories(logs);
             std::ofstream(day) << *c.earlier;
         }
 
