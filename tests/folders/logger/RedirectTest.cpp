@@ -107,14 +107,17 @@ TEST(FileLoggerRedirect, EverythingPrintedLandsInTheDayFileUpToACrash) {
     }
 }
 
-TEST(FileLoggerRedirect, RotationMovesBothStreamsToTheNextFile) {
+TEST(FileLoggerRedirect, RotationMovesBothStreamsToTheNextFileInTheUsersLogsFolder) {
     TempFolder folder;
     int status = inChild([&] {
+        ::setenv("XDG_STATE_HOME", folder.path().c_str(), 1);
+        ::setenv("APP_SANDBOX_CONTAINER_ID", "any", 1);  // means nothing here
         zt::FileLogger::Options options;
-        options.logsFolder = folder.path();
         options.prefix = "P";
         options.today = [] { return std::string("2019-03-05"); };
         options.maxFileSize = 10;
+        // No zip thread in a forked child.
+        options.archive = [](const fs::path&, zt::MainQueue&, zt::FileLoggerZip::Completion) {};
         zt::ManualMainQueue queue;
         zt::FileLogger logger(options);
         logger.start(queue);
@@ -125,7 +128,9 @@ TEST(FileLoggerRedirect, RotationMovesBothStreamsToTheNextFile) {
         std::_Exit(0);
     });
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(readFile(folder.path() / "P2019-03-05.1.txt"), "into the second file\nerrors too\n");
+    const fs::path logs = folder.path() / "ZarvoTag" / "Logs";
+    EXPECT_EQ(readFile(logs / "P2019-03-05.txt"), "into the first file\n");
+    EXPECT_EQ(readFile(logs / "P2019-03-05.1.txt"), "into the second file\nerrors too\n");
 }
 
 TEST(FileLoggerRedirect, AFileThatCannotBeOpenedLeavesTheStreamsAlone) {
