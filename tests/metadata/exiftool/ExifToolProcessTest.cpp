@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <set>
+#include <sstream>
+#include <fcntl.h>
 #include <cstdlib>
 #include <string>
 #include <sys/wait.h>
@@ -106,6 +109,23 @@ TEST_F(ExifToolFake, FullStdinPipeQueuesInsteadOfBlocking) {
     EXPECT_EQ(tool.queuedBytes(), 0u);
 }
 
+TEST_F(ExifToolFake, ChildInheritsOnlyItsThreePipes) {
+    // A descriptor some other part of the program opened without close-on-exec.
+    const int opened = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(opened, 0);
+    ASSERT_EQ(::dup2(opened, 57), 57);
+    ExifTool tool(fake_, std::string("fds"));
+    const int n = tool.queueCommand("x");
+    ASSERT_EQ(tool.awaitCompletion(10), n);
+    std::istringstream listed{std::string(tool.stdoutResponse())};
+    std::set<int> fds;
+    for (int fd; listed >> fd;) fds.insert(fd);
+    EXPECT_TRUE(fds.count(0) && fds.count(1) && fds.count(2)) << tool.stdoutResponse();
+    EXPECT_FALSE(fds.count(57)) << tool.stdoutResponse();
+    ::close(57);
+    ::close(opened);
+}
+
 TEST_F(ExifToolFake, StoppingSignalsOnlyItsOwnProcesses) {
     ExifTool::setWatchdogSuppressed(false);
     auto first = std::make_unique<ExifTool>(fake_, std::string("normal"));
@@ -169,12 +189,16 @@ TEST_F(ExifToolFake, WatchdogStopsTheChildWhenTheProgramDies) {
     ASSERT_EQ(std::sscanf(line.c_str(), "%d %d", &child, &watchdog), 2) << line;
     ASSERT_GT(child, 0);
     ASSERT_GT(watchdog, 0);
+    // Let the watchdog settle into its wait first.
+    std::this_thread::sleep_for(300ms);
     EXPECT_FALSE(testing::processGone(child));
 
+    const auto start = Clock::now();
     ::kill(program, SIGKILL);
     ::waitpid(program, nullptr, 0);
     EXPECT_TRUE(testing::waitUntilGone(child, 2500ms));
     EXPECT_TRUE(testing::waitUntilGone(watchdog, 2500ms));
+    EXPECT_LT(secondsSince(start), 2.5);
 }
 
 // ---- the worker ----
@@ -216,6 +240,22 @@ TEST_F(ExifWorkerFake, StartLinesAndAWrite) {
     EXPECT_TRUE(ExifWorker::shared().writeTags(tags(), image));
     EXPECT_TRUE(ExifWorker::shared().writeTags({}, image));
     EXPECT_TRUE(capture.lines().empty());
+}
+
+TEST_F(ExifWorkerFake, RestartsInARowLeaveOneChild) {
+    for (int i = 0; i < 4; ++i) ExifWorker::shared().restartDaemon();
+    EXPECT_TRUE(ExifWorker::shared().guardTool());
+    EXPECT_TRUE(ExifWorker::shared().writeTags(tags(), image));
+    EXPECT_EQ(testing::liveChildrenNamed("fake-exiftool").size(), 1u);
+}
+
+TEST_F(ExifWorkerFake, ExecutableIsAnAbsolutePath) {
+    EXPECT_EQ(ExifWorker::executablePath(), fake_);
+    ::setenv("ZT_EXIFTOOL", "fake-exiftool", 1);  // not absolute: never looked up in PATH
+    EXPECT_EQ(ExifWorker::executablePath(), "/usr/bin/exiftool");
+    ::unsetenv("ZT_EXIFTOOL");
+    EXPECT_EQ(ExifWorker::executablePath(), "/usr/bin/exiftool");
+    ::setenv("ZT_EXIFTOOL", fake_.c_str(), 1);
 }
 
 TEST_F(ExifWorkerFake, RefusedWrites) {
