@@ -1,5 +1,7 @@
 #include "platform/textrecognition/Tokens.h"
 
+#include <cstdint>
+
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
