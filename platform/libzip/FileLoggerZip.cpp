@@ -25,10 +25,11 @@ FileLoggerZipError addError(const std::filesystem::path& zip) {
     return makeError("Failed to add file to the zip file at ", zip);
 }
 
-// Shared by every archiving job; lives for the whole process.
+// Shared by every archiving job. Never destroyed, so the program's exit
+// neither waits for a zip in progress nor runs one against a queue that is gone.
 OperationQueue& zipQueue() {
-    static OperationQueue queue("FileLoggerZip", 4);
-    return queue;
+    static OperationQueue* queue = new OperationQueue("FileLoggerZip", 4);
+    return *queue;
 }
 
 }  // namespace
