@@ -87,6 +87,14 @@ TEST_F(ExifToolFake, SilentChildTimesOut) {
     EXPECT_TRUE(tool.isExifToolRunning());
 }
 
+TEST_F(ExifToolFake, StderrTrailingTooLong) {
+    ExifTool tool(fake_, std::string("nostderr"));
+    tool.queueCommand("x");
+    const auto start = Clock::now();
+    EXPECT_EQ(tool.awaitCompletion(30), ExifTool::kStderrLate);
+    EXPECT_LT(secondsSince(start), 2.0);
+}
+
 TEST_F(ExifToolFake, ChattyStderrCannotBlockTheAnswer) {
     ExifTool tool(fake_, std::string("chatty"));
     const int n = tool.queueCommand("x");

@@ -59,6 +59,7 @@ inline void writeFile(const fs::path& path, const std::string& text) {
 //   chatty      100,000 bytes on stderr before the answer
 //   slowreader  reads nothing for half a second
 //   stubborn    ignores its input and keeps running until signalled
+//   nostderr    answers on stdout only
 //   fds         lists its open descriptors as the answer
 inline fs::path writeFakeExifTool(const fs::path& dir) {
     const fs::path script = dir / "fake-exiftool";
@@ -79,6 +80,7 @@ while IFS= read -r line; do
         split) printf 'ok\n{rea'; sleep 0.3; printf 'dy%s}\n' "$n"; printf '{ready%s}\n' "$n" >&2 ;;
         die) printf 'ok\n{rea'; exit 3 ;;
         silent) : ;;
+        nostderr) printf 'ok\n{ready%s}\n' "$n" ;;
         fds) printf '%s ' $(ls /proc/$$/fd); printf '\n{ready%s}\n' "$n"; printf '{ready%s}\n' "$n" >&2 ;;
         chatty) head -c 100000 /dev/zero | tr '\0' w >&2; printf '\n{ready%s}\n' "$n" >&2; printf 'ok\n{ready%s}\n' "$n" ;;
         *) printf 'ok\n{ready%s}\n' "$n"; printf '{ready%s}\n' "$n" >&2 ;;
