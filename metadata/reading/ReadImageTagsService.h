@@ -17,8 +17,9 @@ public:
     ReadImageTagsService(std::string pathToImage, const ImagePropertiesSource& properties);
 
     // Groups of keys: the first key of a group is the name in the result, and
-    // every key of the group is looked for, later keys winning.
-    std::vector<std::vector<std::string>> tagsVariantsToParse;
+    // every key of the group is looked for, later keys winning. The one table
+    // of the program, shared by every read.
+    const std::vector<std::vector<std::string>>& tagsVariantsToParse;
     std::string pathToImage;
 
     // The values found in "{Exif}", "{IPTC}", "{TIFF}" and "{GPS}" (group names

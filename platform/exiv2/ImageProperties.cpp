@@ -1,9 +1,13 @@
 #include "platform/exiv2/ImageProperties.h"
 
 #include <exiv2/exiv2.hpp>
+#include <fcntl.h>
 #include <libheif/heif.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -63,6 +67,15 @@ std::string latin1ToUtf8(std::string_view text) {
     return out;
 }
 
+// The text of a value; string values without the library's stream formatting.
+std::string valueText(const Exiv2::Value& value) {
+    if (const auto* text = dynamic_cast<const Exiv2::StringValueBase*>(&value)) {
+        const std::string& raw = text->value_;
+        return raw.substr(0, raw.find('\0'));
+    }
+    return value.toString();
+}
+
 // ASCII texts of EXIF may carry padding NULs or blanks at the end.
 std::string trimmedAscii(std::string text) {
     while (!text.empty() && (text.back() == '\0')) text.pop_back();
@@ -115,7 +128,7 @@ bool isNumericType(Exiv2::TypeId type) {
 std::optional<PropertyValue> plainExifValue(const Exiv2::Exifdatum& datum) {
     const Exiv2::Value& value = datum.value();
     const Exiv2::TypeId type = value.typeId();
-    if (type == Exiv2::asciiString) return textValue(trimmedAscii(value.toString()));
+    if (type == Exiv2::asciiString) return textValue(trimmedAscii(valueText(value)));
     if (type == Exiv2::comment) {
         const auto* comment = dynamic_cast<const Exiv2::CommentValue*>(&value);
         if (comment == nullptr) return std::nullopt;
@@ -277,12 +290,39 @@ const std::map<std::string, std::string, std::less<>>& iptcKeys() {
     return keys;
 }
 
+// The "{IPTC}" key and repeatability of each dataset of the application
+// record, by dataset number (looking names up per value is slow).
+struct IptcDataSetInfo {
+    const std::string* key = nullptr;
+    bool repeatable = false;
+};
+
+const std::array<IptcDataSetInfo, 256>& iptcDataSets() {
+    static const std::array<IptcDataSetInfo, 256> table = [] {
+        std::array<IptcDataSetInfo, 256> out{};
+        const auto& keys = iptcKeys();
+        for (int number = 0; number < 256; ++number) {
+            const auto n = static_cast<uint16_t>(number);
+            const std::string name = Exiv2::IptcDataSets::dataSetName(n, Exiv2::IptcDataSets::application2);
+            const auto it = keys.find(name);
+            if (it == keys.end()) continue;
+            out[static_cast<size_t>(number)] = {&it->second, Exiv2::IptcDataSets::dataSetRepeatable(
+                                                                 n, Exiv2::IptcDataSets::application2)};
+        }
+        return out;
+    }();
+    return table;
+}
+
 bool iptcIsUtf8(const Exiv2::IptcData& iptc) {
-    const auto it = iptc.findKey(Exiv2::IptcKey("Iptc.Envelope.CharacterSet"));
-    if (it == iptc.end()) return false;
-    const std::string marker = it->value().toString();
-    // ESC % G (and the ESC % / G, I forms of ISO 2022) mean UTF-8.
-    return marker == "\x1b%G" || marker == "\x1b%/G" || marker == "\x1b%/I";
+    for (const auto& datum : iptc) {
+        // Envelope record, dataset 90: the coded character set.
+        if (datum.record() != Exiv2::IptcDataSets::envelope || datum.tag() != 90) continue;
+        const std::string marker = valueText(datum.value());
+        // ESC % G (and the ESC % / G, I forms of ISO 2022) mean UTF-8.
+        return marker == "\x1b%G" || marker == "\x1b%/G" || marker == "\x1b%/I";
+    }
+    return false;
 }
 
 void fillFromIptc(const Exiv2::IptcData& iptc, PropertyDictionary& dictionary) {
@@ -292,64 +332,105 @@ void fillFromIptc(const Exiv2::IptcData& iptc, PropertyDictionary& dictionary) {
         if (utf8 || isAscii(text)) return text;
         return latin1ToUtf8(text);
     };
-    const auto& keys = iptcKeys();
+    const auto& dataSets = iptcDataSets();
     for (const auto& datum : iptc) {
-        if (datum.record() != Exiv2::IptcDataSets::application2) continue;
-        const auto name = keys.find(datum.tagName());
-        if (name == keys.end()) continue;
-        std::string text = decode(datum.toString());
-        if (Exiv2::IptcDataSets::dataSetRepeatable(datum.tag(), datum.record())) {
+        if (datum.record() != Exiv2::IptcDataSets::application2 || datum.tag() > 255) continue;
+        const IptcDataSetInfo& info = dataSets[datum.tag()];
+        if (info.key == nullptr) continue;
+        std::string text = decode(valueText(datum.value()));
+        if (info.repeatable) {
             PropertyValue* existing = nullptr;
             for (auto& entry : dictionary) {
-                if (entry.key == name->second) existing = &entry.value;
+                if (entry.key == *info.key) existing = &entry.value;
             }
             if (existing != nullptr && existing->texts() != nullptr) {
                 std::get<std::vector<std::string>>(existing->value).push_back(std::move(text));
             } else {
-                put(dictionary, name->second, PropertyValue{std::vector<std::string>{std::move(text)}});
+                put(dictionary, *info.key, PropertyValue{std::vector<std::string>{std::move(text)}});
             }
         } else {
-            put(dictionary, name->second, textValue(std::move(text)));
+            put(dictionary, *info.key, textValue(std::move(text)));
         }
     }
 }
 
+// XMP as a file holds it: already decoded by the library, or a packet that is
+// decoded only when a key is needed (decoding XMP costs more than all the rest
+// of a read, and the toolkit serialises it process-wide).
+struct XmpSource {
+    const Exiv2::XmpData* decoded = nullptr;
+    const std::string* packet = nullptr;
+};
+
+struct XmpEquivalent {
+    const char* iptcKey;
+    const char* xmpKey;
+    const char* localName;  // the property's name inside the packet
+};
+
+const XmpEquivalent kXmpEquivalents[] = {
+    {"Keywords", "Xmp.dc.subject", "subject"},
+    {"Caption/Abstract", "Xmp.dc.description", "description"},
+    {"SubLocation", "Xmp.iptc.Location", "Location"},
+    {"City", "Xmp.photoshop.City", "City"},
+    {"Province/State", "Xmp.photoshop.State", "State"},
+    {"Country/PrimaryLocationName", "Xmp.photoshop.Country", "Country"},
+};
+
+// True when the packet may hold a property of that name: ":name" followed by
+// no further name character, and not the packet's own "rdf:" elements.
+bool mentionsProperty(const std::string& packet, std::string_view name) {
+    const std::string needle = ":" + std::string(name);
+    for (size_t at = packet.find(needle); at != std::string::npos; at = packet.find(needle, at + 1)) {
+        const size_t after = at + needle.size();
+        const bool nameGoesOn = after < packet.size() && (std::isalnum(static_cast<unsigned char>(packet[after])) ||
+                                                          packet[after] == '_' || packet[after] == '-');
+        const bool rdf = at >= 3 && packet.compare(at - 3, 3, "rdf") == 0;
+        if (!nameGoesOn && !rdf) return true;
+    }
+    return false;
+}
+
 // IPTC keys that files without IPTC carry in XMP (HEIC files among them).
-void fillIptcFromXmp(const Exiv2::XmpData& xmp, PropertyDictionary& dictionary) {
-    if (xmp.empty()) return;
-    struct Equivalent {
-        const char* iptcKey;
-        const char* xmpKey;
-    };
-    static const Equivalent equivalents[] = {
-        {"Keywords", "Xmp.dc.subject"},
-        {"Caption/Abstract", "Xmp.dc.description"},
-        {"SubLocation", "Xmp.iptc.Location"},
-        {"City", "Xmp.photoshop.City"},
-        {"Province/State", "Xmp.photoshop.State"},
-        {"Country/PrimaryLocationName", "Xmp.photoshop.Country"},
-    };
-    for (const auto& eq : equivalents) {
-        if (findProperty(dictionary, eq.iptcKey) != nullptr) continue;
-        const auto it = xmp.findKey(Exiv2::XmpKey(eq.xmpKey));
-        if (it == xmp.end()) continue;
+void fillIptcFromXmp(const XmpSource& source, PropertyDictionary& dictionary) {
+    std::vector<const XmpEquivalent*> missing;
+    for (const auto& eq : kXmpEquivalents) {
+        if (findProperty(dictionary, eq.iptcKey) == nullptr) missing.push_back(&eq);
+    }
+    if (missing.empty()) return;
+
+    Exiv2::XmpData decodedHere;
+    const Exiv2::XmpData* xmp = source.decoded;
+    if (xmp == nullptr) {
+        if (source.packet == nullptr || source.packet->empty()) return;
+        bool mentioned = false;
+        for (const auto* eq : missing) mentioned = mentioned || mentionsProperty(*source.packet, eq->localName);
+        if (!mentioned) return;
+        if (Exiv2::XmpParser::decode(decodedHere, *source.packet) != 0) return;
+        xmp = &decodedHere;
+    }
+    if (xmp->empty()) return;
+
+    for (const auto* eq : missing) {
+        const auto it = xmp->findKey(Exiv2::XmpKey(eq->xmpKey));
+        if (it == xmp->end()) continue;
         const Exiv2::Value& value = it->value();
         if (const auto* lang = dynamic_cast<const Exiv2::LangAltValue*>(&value)) {
             if (lang->value_.empty()) continue;
             const auto def = lang->value_.find("x-default");
-            put(dictionary, eq.iptcKey, textValue(def != lang->value_.end() ? def->second : lang->value_.begin()->second));
+            put(dictionary, eq->iptcKey, textValue(def != lang->value_.end() ? def->second : lang->value_.begin()->second));
         } else if (const auto* array = dynamic_cast<const Exiv2::XmpArrayValue*>(&value)) {
             std::vector<std::string> items;
             for (long i = 0; i < array->count(); ++i) items.push_back(array->toString(i));
-            put(dictionary, eq.iptcKey, PropertyValue{std::move(items)});
+            put(dictionary, eq->iptcKey, PropertyValue{std::move(items)});
         } else {
-            put(dictionary, eq.iptcKey, textValue(value.toString()));
+            put(dictionary, eq->iptcKey, textValue(value.toString()));
         }
     }
 }
 
 PropertyDictionary assemble(long width, long height, const Exiv2::ExifData& exif, const Exiv2::IptcData* iptc,
-                            const Exiv2::XmpData& xmp) {
+                            const XmpSource& xmp) {
     PropertyDictionary tiff, exifDictionary, gps, iptcDictionary;
     fillFromExif(exif, tiff, exifDictionary, gps);
     if (iptc != nullptr) fillFromIptc(*iptc, iptcDictionary);
@@ -363,6 +444,141 @@ PropertyDictionary assemble(long width, long height, const Exiv2::ExifData& exif
     if (!gps.empty()) properties.push_back({"{GPS}", PropertyValue{std::move(gps)}});
     if (!iptcDictionary.empty()) properties.push_back({"{IPTC}", PropertyValue{std::move(iptcDictionary)}});
     return properties;
+}
+
+// ---- JPEG: the metadata segments without the rest of the file -----------------
+
+class FileReader {
+public:
+    // The first 64 KiB, which hold the metadata of nearly every file, in one
+    // read into a buffer each thread keeps.
+    explicit FileReader(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), head_(buffer()) {
+        head_.resize(64 * 1024);
+        const ssize_t got = fd_ < 0 ? -1 : ::pread(fd_, head_.data(), head_.size(), 0);
+        head_.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    }
+    ~FileReader() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    const std::vector<uint8_t>& head() const { return head_; }
+
+    // `size` bytes at `offset`; false when the file is shorter.
+    bool read(uint64_t offset, size_t size, std::vector<uint8_t>& out) const {
+        out.resize(size);
+        if (offset + size <= head_.size()) {
+            std::copy_n(head_.begin() + static_cast<std::ptrdiff_t>(offset), size, out.begin());
+            return true;
+        }
+        size_t done = 0;
+        while (done < size) {
+            const ssize_t got = ::pread(fd_, out.data() + done, size - done, static_cast<off_t>(offset + done));
+            if (got <= 0) return false;
+            done += static_cast<size_t>(got);
+        }
+        return true;
+    }
+
+private:
+    static std::vector<uint8_t>& buffer() {
+        thread_local std::vector<uint8_t> head;
+        return head;
+    }
+    int fd_ = -1;
+    std::vector<uint8_t>& head_;
+};
+
+bool startsWith(const std::vector<uint8_t>& data, std::string_view prefix) {
+    return data.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), data.begin(),
+                                                      [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; });
+}
+
+bool isStartOfFrame(uint8_t marker) {
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+// None when the file is not a JPEG whose segments can be walked; the caller
+// then reads it the library's way.
+std::optional<PropertyDictionary> readJpeg(const std::string& path) {
+    FileReader file(path);
+    if (!file.isOpen()) return std::nullopt;
+    const auto& head = file.head();
+    if (head.size() < 4 || head[0] != 0xFF || head[1] != 0xD8) return std::nullopt;
+
+    static constexpr std::string_view kExif("Exif\0\0", 6);
+    static constexpr std::string_view kXmp("http://ns.adobe.com/xap/1.0/\0", 29);
+    static constexpr std::string_view kPhotoshop("Photoshop 3.0\0", 14);
+
+    bool haveExif = false;
+    std::vector<uint8_t> exifBlock, photoshop, segment, header;
+    std::string xmpPacket;
+    long width = 0, height = 0;
+    uint64_t offset = 2;
+    for (int segments = 0; segments < 4096; ++segments) {
+        if (!file.read(offset, 2, header)) return std::nullopt;
+        if (header[0] != 0xFF) return std::nullopt;
+        const uint8_t marker = header[1];
+        if (marker == 0xFF) {  // fill byte
+            offset += 1;
+            continue;
+        }
+        if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            offset += 2;
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9) break;  // image data or end: no metadata follows
+        if (!file.read(offset + 2, 2, header)) return std::nullopt;
+        const size_t length = (size_t{header[0]} << 8) | header[1];
+        if (length < 2) return std::nullopt;
+        const uint64_t payload = offset + 4;
+        const size_t size = length - 2;
+        if (marker == 0xE1 || marker == 0xED) {
+            if (!file.read(payload, size, segment)) return std::nullopt;
+            if (marker == 0xE1 && !haveExif && startsWith(segment, kExif)) {
+                exifBlock.assign(segment.begin() + 6, segment.end());
+                haveExif = true;
+            } else if (marker == 0xE1 && xmpPacket.empty() && startsWith(segment, kXmp)) {
+                xmpPacket.assign(reinterpret_cast<const char*>(segment.data()) + kXmp.size(), size - kXmp.size());
+            } else if (marker == 0xED && startsWith(segment, kPhotoshop)) {
+                photoshop.insert(photoshop.end(), segment.begin() + static_cast<std::ptrdiff_t>(kPhotoshop.size()),
+                                 segment.end());
+            }
+        } else if (isStartOfFrame(marker) && size >= 5 && height == 0) {
+            if (!file.read(payload, 5, segment)) return std::nullopt;
+            height = (long{segment[1]} << 8) | segment[2];
+            width = (long{segment[3]} << 8) | segment[4];
+        }
+        offset = payload + size;
+    }
+
+    Exiv2::ExifData exif;
+    if (exifBlock.size() >= 8) {
+        Exiv2::ExifParser::decode(exif, exifBlock.data(), static_cast<uint32_t>(exifBlock.size()));
+    }
+    Exiv2::IptcData iptc;
+    if (!photoshop.empty()) {
+        std::vector<uint8_t> iptcBlob;
+        const Exiv2::byte* current = photoshop.data();
+        const Exiv2::byte* end = photoshop.data() + photoshop.size();
+        const Exiv2::byte* record = nullptr;
+        uint32_t sizeHeader = 0, sizeIptc = 0;
+        while (current < end && Exiv2::Photoshop::locateIptcIrb(current, static_cast<long>(end - current), &record,
+                                                                &sizeHeader, &sizeIptc) == 0) {
+            if (record + sizeHeader + sizeIptc > end) break;
+            iptcBlob.insert(iptcBlob.end(), record + sizeHeader, record + sizeHeader + sizeIptc);
+            current = record + sizeHeader + sizeIptc + (sizeIptc & 1);
+        }
+        if (!iptcBlob.empty() &&
+            Exiv2::IptcParser::decode(iptc, iptcBlob.data(), static_cast<uint32_t>(iptcBlob.size())) != 0) {
+            iptc.clear();
+        }
+    }
+    XmpSource xmp;
+    xmp.packet = &xmpPacket;
+    return assemble(width, height, exif, &iptc, xmp);
 }
 
 // ---- HEIC/HEIF through libheif -----------------------------------------------
@@ -427,12 +643,13 @@ std::optional<PropertyDictionary> readHeif(const std::string& path) {
         Exiv2::ExifParser::decode(exif, block.data() + start, static_cast<uint32_t>(block.size() - start));
         break;
     }
-    Exiv2::XmpData xmp;
+    std::string xmpPacket;
     for (const auto& block : heifBlocks(heif.handle, "mime", "application/rdf+xml")) {
-        const std::string packet(reinterpret_cast<const char*>(block.data()), block.size());
-        if (Exiv2::XmpParser::decode(xmp, packet) == 0) break;
-        xmp.clear();
+        xmpPacket.assign(reinterpret_cast<const char*>(block.data()), block.size());
+        break;
     }
+    XmpSource xmp;
+    xmp.packet = &xmpPacket;
     return assemble(heif_image_handle_get_width(heif.handle), heif_image_handle_get_height(heif.handle), exif,
                     nullptr, xmp);
 }
@@ -476,6 +693,7 @@ std::vector<std::shared_ptr<const ImagePropertiesSource>>& installedSources() {
 
 void initializeImageProperties() {
     std::call_once(initializeOnce, [] {
+        iptcDataSets();
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::error);
         Exiv2::LogMsg::setHandler(exiv2Log);
         Exiv2::XmpParser::initialize(xmpLock, nullptr);
@@ -488,6 +706,7 @@ std::optional<PropertyDictionary> Exiv2ImageProperties::copyPropertiesAtIndex0(c
     std::error_code ec;
     if (path.empty() || !std::filesystem::is_regular_file(path, ec) || ec) return std::nullopt;
     try {
+        if (auto jpeg = readJpeg(path)) return jpeg;
         if (looksLikeHeif(path)) {
             if (auto heif = readHeif(path)) return heif;
         }
@@ -497,8 +716,9 @@ std::optional<PropertyDictionary> Exiv2ImageProperties::copyPropertiesAtIndex0(c
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
         if (image.get() == nullptr) return std::nullopt;
         image->readMetadata();
-        return assemble(image->pixelWidth(), image->pixelHeight(), image->exifData(), &image->iptcData(),
-                        image->xmpData());
+        XmpSource xmp;
+        xmp.decoded = &image->xmpData();
+        return assemble(image->pixelWidth(), image->pixelHeight(), image->exifData(), &image->iptcData(), xmp);
     } catch (const std::exception&) {
         return std::nullopt;
     } catch (...) {
