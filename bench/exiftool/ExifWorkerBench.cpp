@@ -108,36 +108,39 @@ int main(int argc, char** argv) {
         run(args);
     }
 
-    auto files = makeCopies(corpus, work, n);
-    auto start = Clock::now();
+    // The machine is shared: the worker and the batch run alternately, best of
+    // three each, so both see the same load. (a) is slow and runs once.
+    double stayOpen = 1e300, batch = 1e300;
     int failed = 0;
-    for (const auto& f : files) failed += worker.writeTags(tags, f) ? 0 : 1;
-    const double stayOpen = seconds(start);
+    for (int round = 0; round < 3; ++round) {
+        auto files = makeCopies(corpus, work, n);
+        auto start = Clock::now();
+        for (const auto& f : files) failed += worker.writeTags(tags, f) ? 0 : 1;
+        stayOpen = std::min(stayOpen, seconds(start));
 
-    files = makeCopies(corpus, work, n);
-    start = Clock::now();
+        files = makeCopies(corpus, work, n);
+        start = Clock::now();
+        std::vector<std::string> args = commonArgs();
+        for (const auto& f : files) args.push_back(f.string());
+        run(args);
+        batch = std::min(batch, seconds(start));
+    }
+
+    auto files = makeCopies(corpus, work, n);
+    const auto start = Clock::now();
     for (const auto& f : files) {
         std::vector<std::string> args = commonArgs();
         args.push_back(f.string());
         run(args);
     }
     const double perFile = seconds(start);
-
-    files = makeCopies(corpus, work, n);
-    start = Clock::now();
-    {
-        std::vector<std::string> args = commonArgs();
-        for (const auto& f : files) args.push_back(f.string());
-        run(args);
-    }
-    const double batch = seconds(start);
     fs::remove_all(work);
 
     std::printf("exiftool writes of %d copies of %zu JPEG files (caption, keywords, GPS)\n", n, corpus.size());
-    std::printf("  stay-open worker          %8.3f s  (%.2f ms per file, %d failed)\n", stayOpen,
+    std::printf("  stay-open worker          %8.3f s  (%.2f ms per file, best of 3, %d writes failed)\n", stayOpen,
                 1000 * stayOpen / n, failed);
     std::printf("  (a) one process per file  %8.3f s\n", perFile);
-    std::printf("  (b) one batch command     %8.3f s\n", batch);
+    std::printf("  (b) one batch command     %8.3f s  (best of 3)\n", batch);
     std::printf("  worker speed-up over (a)  %8.2f x   (target >= 15)\n", perFile / stayOpen);
     std::printf("  worker time / (b)         %8.2f x   (target <= 1.6)\n", stayOpen / batch);
     return failed == 0 ? 0 : 1;
