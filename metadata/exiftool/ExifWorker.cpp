@@ -1,6 +1,7 @@
 #include "metadata/exiftool/ExifWorker.h"
 
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -92,7 +93,11 @@ void ExifWorker::restartDaemonLocked() {
     delete tool_.exchange(nullptr);
     const std::string path = executablePath();
     systemLogLine("Exiftool: Prepare daemon exec using path: " + path);
-    std::thread([this, path] { startDaemonUsing(path); }).detach();
+    try {
+        std::thread([this, path] { startDaemonUsing(path); }).detach();
+    } catch (const std::system_error&) {
+        startDaemonUsing(path);  // no thread to be had: start here
+    }
 }
 
 void ExifWorker::startDaemonUsing(const std::string& executablePath) {
