@@ -5,6 +5,12 @@
 #include "platform/vips/VipsThumbnailRenderer.h"
 #include "tests/metadata/engine/TestImages.h"
 
+// libvips and GLib are not built for the race detector; their own locking is
+// invisible to it.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libvips.so\nrace:libglib-2.0.so\nrace:libgobject-2.0.so\n";
+}
+
 namespace zt {
 namespace {
 
