@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <unistd.h>
 
 #include "platform/exiv2/ImageProperties.h"
 
@@ -122,6 +125,29 @@ TEST(ImageProperties, WhatIsNoImageGivesNone) {
         SCOPED_TRACE(path);
         EXPECT_FALSE(Exiv2ImageProperties().copyPropertiesAtIndex0(path));
     }
+}
+
+TEST(ImageProperties, MetadataBehindLargeSegmentsIsRead) {
+    // Two full-size APP2 segments (as a large colour profile would be) move the
+    // EXIF and IPTC blocks past the first 128 KiB of the file.
+    std::ifstream in(fixture("exif-iptc-gps.jpg"), std::ios::binary);
+    const std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string padded = original.substr(0, 2);
+    for (int i = 0; i < 2; ++i) {
+        padded += std::string("\xff\xe2\xff\xff", 4);
+        padded += std::string(0xFFFF - 2, 'p');
+    }
+    padded += original.substr(2);
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("zt-large-segments-" + std::to_string(::getpid()) + ".jpg");
+    std::ofstream(path, std::ios::binary) << padded;
+
+    const auto properties = Exiv2ImageProperties().copyPropertiesAtIndex0(path.string());
+    std::filesystem::remove(path);
+    ASSERT_TRUE(properties);
+    EXPECT_EQ(textOf(dictionaryOf(*properties, "{Exif}"), "DateTimeOriginal"), "2021:07:14 09:30:05");
+    EXPECT_EQ(textOf(dictionaryOf(*properties, "{IPTC}"), "City"), "Paris");
+    EXPECT_EQ(textOf(dictionaryOf(*properties, "{GPS}"), "TimeStamp"), "10:11:12");
 }
 
 TEST(ImageProperties, AnIptcOnlyCaptionHasNoExifDictionary) {
