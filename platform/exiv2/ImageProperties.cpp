@@ -76,31 +76,29 @@ std::string valueText(const Exiv2::Value& value) {
     return value.toString();
 }
 
-// ASCII texts of EXIF may carry padding NULs or blanks at the end.
+// Texts of EXIF may carry padding NULs at the end.
 std::string trimmedAscii(std::string text) {
     while (!text.empty() && (text.back() == '\0')) text.pop_back();
     return text;
 }
 
-// One rational as a double; none for a zero denominator or a non-finite result.
+// One component as a double; none for a zero denominator or a non-finite result.
 std::optional<double> rationalAt(const Exiv2::Value& value, long n) {
-    if (n >= value.count()) return std::nullopt;
-    const Exiv2::TypeId type = value.typeId();
-    if (type == Exiv2::unsignedRational || type == Exiv2::signedRational) {
+    if (n < 0 || n >= value.count()) return std::nullopt;
+    double d = 0;
+    if (value.typeId() == Exiv2::unsignedRational) {
+        const auto* rationals = dynamic_cast<const Exiv2::URationalValue*>(&value);
+        if (rationals == nullptr) return std::nullopt;
+        const Exiv2::URational r = rationals->value_.at(static_cast<size_t>(n));
+        if (r.second == 0) return std::nullopt;
+        d = static_cast<double>(r.first) / static_cast<double>(r.second);
+    } else if (value.typeId() == Exiv2::signedRational) {
         const Exiv2::Rational r = value.toRational(n);
         if (r.second == 0) return std::nullopt;
-        double d = 0;
-        if (type == Exiv2::unsignedRational) {
-            const Exiv2::URational u = static_cast<const Exiv2::URationalValue&>(value).value_.at(static_cast<size_t>(n));
-            if (u.second == 0) return std::nullopt;
-            d = static_cast<double>(u.first) / static_cast<double>(u.second);
-        } else {
-            d = static_cast<double>(r.first) / static_cast<double>(r.second);
-        }
-        if (!std::isfinite(d)) return std::nullopt;
-        return d;
+        d = static_cast<double>(r.first) / static_cast<double>(r.second);
+    } else {
+        d = static_cast<double>(value.toFloat(n));
     }
-    const double d = static_cast<double>(value.toFloat(n));
     if (!std::isfinite(d)) return std::nullopt;
     return d;
 }
