@@ -1,0 +1,309 @@
+// Writing tags through the real exiftool into copies of the image fixtures:
+// the inspector's save and the quick application of a place or a person.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "DataTestSupport.h"
+#include "metadata/exiftool/ExifWorker.h"
+#include "platform/base/FileManager.h"
+#include "platform/base/PrintLine.h"
+#include "platform/fakes/FixedClock.h"
+
+namespace zt::testing {
+namespace {
+
+const fs::path kFixtures = ZT_FIXTURES;
+
+TimePoint localTime(int year, int month, int day, int hour, int minute, int second) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    tm.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&tm));
+}
+
+std::shared_ptr<ZVCorvane> lakePlace() {
+    return ZVCorvane::corvaneUsingSublocation(std::string("Shore"), std::string("Annecy"),
+                                              std::string("Haute-Savoie"), std::string("France"), std::string("FR"),
+                                              ZVLocation::locationUsing(45.9, 6.13, std::nullopt));
+}
+
+class TagWriting : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ::setenv("TZ", "Europe/Berlin", 1);
+        ::tzset();
+        ExifWorker::shared().createTool();
+    }
+
+    void SetUp() override {
+        folder = folderAt(h.temp / "Photos", FolderSort::none);
+        fs::create_directories(h.temp / "Photos");
+        clock.set(localTime(2024, 3, 1, 12, 0, 0) + std::chrono::milliseconds(42));
+    }
+
+    DataReducer& reducer() {
+        if (!reducer_) {
+            DataContext context = h.context();
+            context.metadataReader = fileReader;
+            context.writerServices.tagWriter = &ExifWorker::shared();
+            context.writerServices.clock = &clock;
+            reducer_ = std::make_unique<DataReducer>(context);
+        }
+        return *reducer_;
+    }
+
+    // A copy of the full fixture with its own date and caption.
+    GalleryItemRef photo(const std::string& name, std::optional<TimePoint> date = std::nullopt,
+                         std::optional<std::string> caption = std::nullopt) {
+        const fs::path path = h.temp / "Photos" / name;
+        fs::copy_file(kFixtures / "exif-iptc-gps.jpg", path);
+        std::vector<ETag> tags;
+        if (date) {
+            tags.push_back(ETag::tagUsingName("DateTimeOriginal", formatExifDate(*date)));
+            tags.push_back(ETag::tagUsingName("CreateDate", formatExifDate(*date)));
+        }
+        if (caption) {
+            for (const char* name : {"Caption-Abstract", "Description", "ImageDescription"})
+                tags.push_back(ETag::tagUsingName(name, *caption));
+        }
+        if (!tags.empty()) {
+            EXPECT_TRUE(ExifWorker::shared().writeTags(tags, path));
+        }
+        return GalleryItem::make(path, folder);
+    }
+
+    // A file exiftool cannot write.
+    GalleryItemRef brokenPhoto(const std::string& name) {
+        const fs::path path = h.temp / "Photos" / name;
+        fs::copy_file(kFixtures / "not-an-image.txt", path);
+        return GalleryItem::make(path, folder);
+    }
+
+    std::shared_ptr<const Metadata> fileMetadata(const GalleryItemRef& item) {
+        return fileReader->readMetadata(item->imageUrl);
+    }
+
+    // A state showing `gallery` with `selection` selected and edited from its first item.
+    DataState stateWith(const GalleryItems& gallery, const GalleryItemSet& selection,
+                        std::function<ReadableMetadataRef(ReadableMetadataRef)> edit = nullptr,
+                        SettingsDataRef settings = nullptr) {
+        auto recent = folderAt("", FolderSort::none, FolderType::recentlyTagged);
+        auto folders = std::make_shared<const FoldersData>(FoldersData::Items{recent, folder}, FoldersData::Items{recent});
+        ImageEditingDataRef editing;
+        if (!selection.empty()) {
+            auto metadata = fileReader->read((*selection.begin())->imageUrl);
+            if (edit) metadata = edit(metadata);
+            editing = std::make_shared<const ImageEditingData>(*selection.begin(), metadata);
+        }
+        if (!settings) {
+            settings = std::make_shared<const SettingsData>(
+                std::make_shared<const ImageFileSettingsData>(std::vector<ImageType>{ImageType::jpg}, false, false),
+                false, nullptr, std::make_shared<const RecentlyUsedNLTTags>(), true);
+        }
+        return DataState(folders, std::make_shared<const GalleryData>(gallery),
+                         std::make_shared<const GlobalImagesData>(true, MetadataDetector{}, GalleryItemSet{}),
+                         std::make_shared<const ActiveData>(folder, selection, nullptr, editing, nullptr,
+                                                            GalleryItemSet{}),
+                         std::make_shared<const PlacesData>(), std::make_shared<const PeopleData>(), settings);
+    }
+
+    static SettingsDataRef renaming() {
+        return std::make_shared<const SettingsData>(
+            std::make_shared<const ImageFileSettingsData>(std::vector<ImageType>{ImageType::jpg}, false, true), false,
+            nullptr, std::make_shared<const RecentlyUsedNLTTags>(), true);
+    }
+
+    Harness h;
+    std::shared_ptr<FolderItem> folder;
+    FixedClock clock;
+    std::shared_ptr<FileMetadataReader> fileReader = std::make_shared<FileMetadataReader>();
+    PrintLineCapture lines;
+
+private:
+    std::unique_ptr<DataReducer> reducer_;
+};
+
+TEST_F(TagWriting, ASavedPlaceKeepsEachImagesOwnDateAndCaption) {
+    const auto a = photo("a.jpg", localTime(2001, 1, 1, 10, 0, 0), "First");
+    const auto b = photo("b.jpg", localTime(2002, 2, 2, 11, 0, 0), "Second");
+    const auto c = photo("c.jpg", localTime(2003, 3, 3, 12, 0, 0), "Third");
+    auto place = std::make_shared<const LocatedPlace>("Lake", lakePlace());
+    const DataState state = stateWith({a, b, c}, {a, b, c},
+                                      [&](ReadableMetadataRef m) { return m->withPlace(place, std::nullopt); });
+
+    const DataState next = reducer().reduce(DataAction::saveMetedataToSelectedGalleryItems{}, state);
+    EXPECT_EQ(names(next.active->justUpdatedGalleryItems), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg"}));
+    const std::vector<std::pair<GalleryItemRef, std::pair<TimePoint, std::string>>> expected = {
+        {a, {localTime(2001, 1, 1, 10, 0, 0), "First"}},
+        {b, {localTime(2002, 2, 2, 11, 0, 0), "Second"}},
+        {c, {localTime(2003, 3, 3, 12, 0, 0), "Third"}},
+    };
+    for (const auto& [item, values] : expected) {
+        SCOPED_TRACE(item->imageUrl.filename().string());
+        const auto written = fileMetadata(item);
+        EXPECT_EQ(written->date, values.first);
+        EXPECT_EQ(written->describe, values.second);
+        ASSERT_TRUE(written->place);
+        EXPECT_EQ(written->place->city, "Annecy");
+        EXPECT_EQ(written->place->sublocation, "Shore");
+        ASSERT_TRUE(written->place->location);
+        EXPECT_NEAR(written->place->location->latitude, 45.9, 1e-6);
+        EXPECT_EQ(written->people, (std::vector<std::string>{"Ann", "Bob"}));
+    }
+}
+
+TEST_F(TagWriting, AClearedFieldIsWrittenAsADeletion) {
+    const auto a = photo("a.jpg");
+    const auto b = photo("b.jpg", std::nullopt, "Kept elsewhere");
+    const DataState state = stateWith({a, b}, {a, b}, [](ReadableMetadataRef m) {
+        return m->withDescription(std::string());
+    });
+    reducer().reduce(DataAction::saveMetedataToSelectedGalleryItems{}, state);
+    for (const auto& item : {a, b}) {
+        const auto written = fileMetadata(item);
+        EXPECT_FALSE(written->describe && !written->describe->empty()) << *written->describe;
+        EXPECT_TRUE(written->date);
+        EXPECT_EQ(written->people, (std::vector<std::string>{"Ann", "Bob"}));
+    }
+}
+
+TEST_F(TagWriting, AfterASaveTheWrittenItemsMoveToTheEndUnderTheirNewNamesAndAFailedOneStays) {
+    const auto a = photo("a.jpg", localTime(2001, 1, 1, 10, 0, 0));
+    const auto broken = brokenPhoto("b.jpg");
+    const auto c = photo("c.jpg", localTime(2003, 3, 3, 12, 0, 0));
+    const auto d = photo("d.jpg");
+    const DataState state = stateWith({a, broken, c, d}, {a, broken, c},
+                                      [](ReadableMetadataRef m) { return m->withPeople(std::vector<std::string>{"Eve"}); },
+                                      renaming());
+
+    const DataState next = reducer().reduce(DataAction::saveMetedataToSelectedGalleryItems{}, state);
+    EXPECT_EQ(names(next.gallery->items),
+              (std::vector<std::string>{"b.jpg", "d.jpg", "(2001-01-01)042.jpg", "(2003-03-03)042.jpg"}));
+    for (const auto& item : next.gallery->items) EXPECT_TRUE(fs::exists(item->imageUrl)) << item->imageUrl;
+    EXPECT_TRUE(next.active->galleryItems.empty());
+    EXPECT_FALSE(next.active->imageEditing);
+    EXPECT_EQ(names(next.active->justUpdatedGalleryItems),
+              (std::vector<std::string>{"(2001-01-01)042.jpg", "(2003-03-03)042.jpg"}));
+    EXPECT_EQ(next.globalImages->taggedItems, next.active->justUpdatedGalleryItems);
+    EXPECT_FALSE(next.folders->isItemDisabled(FolderType::recentlyTagged));
+    EXPECT_TRUE(state.folders->isItemDisabled(FolderType::recentlyTagged));
+    // Tagged items are hidden: only the untouched and the failed item are shown.
+    EXPECT_EQ(names(next.displayedGalleryItems), (std::vector<std::string>{"b.jpg", "d.jpg"}));
+    EXPECT_EQ(fileMetadata(next.gallery->items[2])->people, std::vector<std::string>{"Eve"});
+}
+
+TEST_F(TagWriting, ASaveWithoutAnEditingRecordPrintsAndChangesNothing) {
+    const auto a = photo("a.jpg");
+    DataState state = stateWith({a}, {});
+    state = DataState(state.folders, state.gallery, state.globalImages,
+                      std::make_shared<const ActiveData>(folder, GalleryItemSet{a}, nullptr, nullptr, nullptr,
+                                                         GalleryItemSet{}),
+                      state.places, state.people, state.settings);
+    const DataState next = reducer().reduce(DataAction::saveMetedataToSelectedGalleryItems{}, state);
+    EXPECT_EQ(next.active, state.active);
+    EXPECT_EQ(next.gallery, state.gallery);
+    ASSERT_FALSE(lines.lines().empty());
+    EXPECT_EQ(lines.lines().back().rfind("Failed to create metadata writer for active state: <ActiveData", 0), 0u);
+}
+
+TEST_F(TagWriting, ApplyingAPersonTheFileHoldsKeepsOneAndTheFilesDateAndCaption) {
+    const auto a = photo("a.jpg", localTime(2001, 1, 1, 10, 0, 0), "First");
+    const auto b = photo("b.jpg", localTime(2002, 2, 2, 11, 0, 0), "Second");
+    // The inspector shows a's values with an unsaved edit.
+    const DataState state = stateWith({a, b}, {a, b}, [](ReadableMetadataRef m) {
+        return m->withDescription(std::string("not saved"));
+    });
+
+    const DataState next = reducer().reduce(DataAction::applyPeople{"Ann"}, state);
+    const DataState again = reducer().reduce(DataAction::applyPeople{"Cid"}, next);
+    EXPECT_EQ(fileMetadata(a)->people, (std::vector<std::string>{"Ann", "Bob", "Cid"}));
+    EXPECT_EQ(fileMetadata(a)->date, localTime(2001, 1, 1, 10, 0, 0));
+    EXPECT_EQ(fileMetadata(a)->describe, "First");
+    EXPECT_EQ(fileMetadata(b)->describe, "Second");
+    EXPECT_EQ(fileMetadata(b)->date, localTime(2002, 2, 2, 11, 0, 0));
+
+    // The editing record shows a's own merged values, every source the file's.
+    ASSERT_TRUE(again.active->imageEditing);
+    EXPECT_EQ(again.active->imageEditing->sourceItem, a);
+    const auto& shown = *again.active->imageEditing->metadata;
+    EXPECT_EQ(shown.metadata()->describe, "First");
+    EXPECT_EQ(shown.metadata()->people, (std::vector<std::string>{"Ann", "Bob", "Cid"}));
+    EXPECT_EQ(shown.source(), MetadataSource{});
+    EXPECT_EQ(names(again.active->galleryItems), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+    EXPECT_EQ(names(again.globalImages->taggedItems), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+    EXPECT_FALSE(again.folders->isItemDisabled(FolderType::recentlyTagged));
+}
+
+TEST_F(TagWriting, ApplyingAnUnknownPlaceNameChangesNoByte) {
+    const auto a = photo("a.jpg");
+    const auto b = photo("b.jpg", std::nullopt, "Second");
+    const auto before = std::vector<std::optional<std::string>>{readFile(a->imageUrl), readFile(b->imageUrl)};
+    DataState state = stateWith({a, b}, {a, b});
+    state = DataState(state.folders, state.gallery, state.globalImages, state.active,
+                      std::make_shared<const PlacesData>(std::vector<PlaceRef>{
+                          std::make_shared<NamedPlace>("Lake", lakePlace(), "Lake"),
+                          std::make_shared<LocatedPlace>("Beach", lakePlace())}),
+                      state.people, state.settings);
+    // "Beach" is in the list, but not as a named place.
+    for (const char* name : {"Nowhere", "Beach", "lake"}) {
+        const DataState next = reducer().reduce(DataAction::applyLocation{name}, state);
+        EXPECT_EQ(next.active, state.active);
+        EXPECT_EQ(next.globalImages, state.globalImages);
+    }
+    EXPECT_EQ(readFile(a->imageUrl), before[0]);
+    EXPECT_EQ(readFile(b->imageUrl), before[1]);
+
+    reducer().reduce(DataAction::applyLocation{"Lake"}, state);
+    const auto written = fileMetadata(b);
+    ASSERT_TRUE(written->place);
+    EXPECT_EQ(written->place->city, "Annecy");
+    EXPECT_EQ(written->describe, "Second");
+    EXPECT_EQ(written->people, (std::vector<std::string>{"Ann", "Bob"}));
+}
+
+TEST_F(TagWriting, ApplyingWithRenamingLeavesNoStalePath) {
+    const auto a = photo("a.jpg", localTime(2001, 1, 1, 10, 0, 0));
+    const auto b = photo("b.jpg", localTime(2002, 2, 2, 11, 0, 0));
+    const auto broken = brokenPhoto("c.jpg");
+    const auto d = photo("d.jpg");
+    const DataState state = stateWith({a, b, broken, d}, {a, b, broken}, nullptr, renaming());
+    const DataState next = reducer().reduce(DataAction::applyRelationship{"Mother"}, state);
+
+    EXPECT_EQ(names(next.gallery->items),
+              (std::vector<std::string>{"(2001-01-01)042.jpg", "(2002-02-02)042.jpg", "c.jpg", "d.jpg"}));
+    GalleryItems every = next.gallery->items;
+    every.insert(every.end(), next.active->galleryItems.begin(), next.active->galleryItems.end());
+    every.insert(every.end(), next.globalImages->taggedItems.begin(), next.globalImages->taggedItems.end());
+    every.push_back(next.active->imageEditing->sourceItem);
+    for (const auto& item : every) EXPECT_TRUE(fs::exists(item->imageUrl)) << item->imageUrl;
+    // The failed item stays selected but is not tagged.
+    EXPECT_EQ(names(next.active->galleryItems),
+              (std::vector<std::string>{"(2001-01-01)042.jpg", "(2002-02-02)042.jpg", "c.jpg"}));
+    EXPECT_EQ(names(next.globalImages->taggedItems),
+              (std::vector<std::string>{"(2001-01-01)042.jpg", "(2002-02-02)042.jpg"}));
+    EXPECT_EQ(fileMetadata(next.gallery->items[1])->people, (std::vector<std::string>{"Ann", "Bob", "Mother"}));
+}
+
+TEST_F(TagWriting, AnApplyWithoutAnEditingRecordStillWritesButKeepsTheState) {
+    const auto a = photo("a.jpg");
+    DataState state = stateWith({a}, {a});
+    state = DataState(state.folders, state.gallery, state.globalImages,
+                      std::make_shared<const ActiveData>(folder, GalleryItemSet{a}, nullptr, nullptr, nullptr,
+                                                         GalleryItemSet{}),
+                      state.places, state.people, state.settings);
+    const DataState next = reducer().reduce(DataAction::applyPeople{"Zoë"}, state);
+    EXPECT_EQ(next.globalImages, state.globalImages);
+    EXPECT_EQ(next.active, state.active);
+    EXPECT_EQ(next.folders, state.folders);
+    EXPECT_EQ(fileMetadata(a)->people, (std::vector<std::string>{"Ann", "Bob", "Zoë"}));
+}
+
+}  // namespace
+}  // namespace zt::testing
