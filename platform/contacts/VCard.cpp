@@ -34,28 +34,6 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-// Physical lines end in LF or CRLF; a line starting with a blank or a tab
-// continues the one before it (that first character is dropped).
-std::vector<LogicalLine> unfold(std::string_view text) {
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    std::vector<LogicalLine> lines;
-    int number = 0;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        std::string_view physical = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        start = end == std::string_view::npos ? text.size() : end + 1;
-        ++number;
-        if (!physical.empty() && physical.back() == '\r') physical.remove_suffix(1);
-        if (!physical.empty() && (physical.front() == ' ' || physical.front() == '\t') && !lines.empty()) {
-            lines.back().text.append(physical.substr(1));
-        } else {
-            lines.push_back({number, std::string(physical)});
-        }
-    }
-    return lines;
-}
-
 struct Parameter {
     std::string key;    // upper case; empty for a bare 2.1 parameter
     std::string value;  // quotes removed
@@ -112,6 +90,39 @@ bool isQuotedPrintable(const ContentLine& line) {
         if ((p.key == "ENCODING" || p.key.empty()) && equalsIgnoringCase(p.value, "QUOTED-PRINTABLE")) return true;
     }
     return false;
+}
+
+bool isSoftBreak(const std::string& text) {
+    if (text.empty() || text.back() != '=') return false;
+    auto line = parseContentLine(text);
+    return line && isQuotedPrintable(*line);
+}
+
+// Physical lines end in LF or CRLF; a line starting with a blank or a tab
+// continues the one before it (that first character is dropped). A
+// quoted-printable value ending in "=" goes on in the next line, whatever
+// that line begins with.
+std::vector<LogicalLine> unfold(std::string_view text) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    std::vector<LogicalLine> lines;
+    int number = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        std::string_view physical = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        start = end == std::string_view::npos ? text.size() : end + 1;
+        ++number;
+        if (!physical.empty() && physical.back() == '\r') physical.remove_suffix(1);
+        if (!lines.empty() && isSoftBreak(lines.back().text)) {
+            lines.back().text.pop_back();
+            lines.back().text.append(physical);
+        } else if (!physical.empty() && (physical.front() == ' ' || physical.front() == '\t') && !lines.empty()) {
+            lines.back().text.append(physical.substr(1));
+        } else {
+            lines.push_back({number, std::string(physical)});
+        }
+    }
+    return lines;
 }
 
 std::string charsetOf(const ContentLine& line) {
@@ -309,8 +320,7 @@ VCardReadResult readVCards(std::string_view text) {
         inCard = false;
     };
 
-    for (std::size_t index = 0; index < lines.size(); ++index) {
-        const LogicalLine& logical = lines[index];
+    for (const LogicalLine& logical : lines) {
         if (trimmed(logical.text).empty()) continue;
         auto line = parseContentLine(logical.text);
         if (line && isMarker(*line, "BEGIN")) {
@@ -323,12 +333,6 @@ VCardReadResult readVCards(std::string_view text) {
         if (!line) {
             if (problem.empty()) problem = "a line without a colon at line " + std::to_string(logical.line);
             continue;
-        }
-        // A quoted-printable value ending in "=" goes on in the next line.
-        while (isQuotedPrintable(*line) && !line->value.empty() && line->value.back() == '=' &&
-               index + 1 < lines.size()) {
-            line->value.pop_back();
-            line->value += lines[++index].text;
         }
         if (isMarker(*line, "END")) {
             closeCard("");
