@@ -27,7 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kThreads = 4;
+int kThreads = 4;
 
 // Runs a program with its arguments (no shell), output to /dev/null.
 bool run(const std::vector<std::string>& argv) {
@@ -164,6 +164,14 @@ int main(int argc, char** argv) {
         floorSeconds = std::min(floorSeconds, floor());
     }
     const double exiftoolSeconds = best(2, exiftool);
+    // The same on one thread: the cost per file without any contention.
+    kThreads = 1;
+    double oursOne = 1e300, floorOne = 1e300;
+    for (int round = 0; round < 5; ++round) {
+        oursOne = std::min(oursOne, ours());
+        floorOne = std::min(floorOne, floor());
+    }
+    kThreads = 4;
 
     std::printf("files: %zu, threads: %d, tags read from the first file: %zu\n", files.size(), kThreads,
                 zt::ReadImageTagsService(files.front()).readTags().size());
@@ -173,6 +181,9 @@ int main(int argc, char** argv) {
     std::printf("exiftool -fast2 -j:         %s ms\n", fixed(exiftoolSeconds * 1e3, 1).c_str());
     std::printf("exiftool / ours:            %s (target >= 20)\n", fixed(exiftoolSeconds / oursSeconds, 1).c_str());
     std::printf("ours / 64 KiB floor:        %s (target <= 6)\n", fixed(oursSeconds / floorSeconds, 2).c_str());
+    const double perFile = 1e6 / static_cast<double>(files.size());
+    std::printf("one thread, per file:       ours %s us, floor %s us, ratio %s\n", fixed(oursOne * perFile, 1).c_str(),
+                fixed(floorOne * perFile, 1).c_str(), fixed(oursOne / floorOne, 2).c_str());
 
     if (made) {
         std::error_code ec;

@@ -11,8 +11,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string_view>
@@ -312,34 +314,73 @@ const std::array<IptcDataSetInfo, 256>& iptcDataSets() {
     return table;
 }
 
-bool iptcIsUtf8(const Exiv2::IptcData& iptc) {
-    for (const auto& datum : iptc) {
+// One IPTC dataset: record, dataset number and its bytes as text.
+struct IptcEntry {
+    uint16_t record;
+    uint16_t dataset;
+    std::string text;
+};
+
+std::vector<IptcEntry> iptcEntries(const Exiv2::IptcData& iptc) {
+    std::vector<IptcEntry> entries;
+    entries.reserve(iptc.size());
+    for (const auto& datum : iptc) entries.push_back({datum.record(), datum.tag(), valueText(datum.value())});
+    return entries;
+}
+
+// The datasets of an IPTC (IIM) block: 0x1C, record, dataset, a two-byte
+// big-endian length (or a length of lengths when its top bit is set), data.
+// Bytes that do not start a dataset are skipped, as the library does.
+std::vector<IptcEntry> iptcEntries(const uint8_t* data, size_t size) {
+    std::vector<IptcEntry> entries;
+    size_t at = 0;
+    while (at + 5 <= size) {
+        if (data[at] != 0x1C) {
+            ++at;
+            continue;
+        }
+        const uint8_t record = data[at + 1];
+        const uint8_t dataset = data[at + 2];
+        size_t length = (size_t{data[at + 3]} << 8) | data[at + 4];
+        at += 5;
+        if (length & 0x8000) {
+            const size_t lengthOfLength = length & 0x7FFF;
+            if (lengthOfLength > 4 || at + lengthOfLength > size) break;
+            length = 0;
+            for (size_t i = 0; i < lengthOfLength; ++i) length = (length << 8) | data[at + i];
+            at += lengthOfLength;
+        }
+        if (length > size - at) break;
+        const char* text = reinterpret_cast<const char*>(data + at);
+        entries.push_back({record, dataset, std::string(text, strnlen(text, length))});
+        at += length;
+    }
+    return entries;
+}
+
+bool iptcIsUtf8(const std::vector<IptcEntry>& entries) {
+    for (const auto& entry : entries) {
         // Envelope record, dataset 90: the coded character set.
-        if (datum.record() != Exiv2::IptcDataSets::envelope || datum.tag() != 90) continue;
-        const std::string marker = valueText(datum.value());
+        if (entry.record != Exiv2::IptcDataSets::envelope || entry.dataset != 90) continue;
         // ESC % G (and the ESC % / G, I forms of ISO 2022) mean UTF-8.
-        return marker == "\x1b%G" || marker == "\x1b%/G" || marker == "\x1b%/I";
+        return entry.text == "\x1b%G" || entry.text == "\x1b%/G" || entry.text == "\x1b%/I";
     }
     return false;
 }
 
-void fillFromIptc(const Exiv2::IptcData& iptc, PropertyDictionary& dictionary) {
-    if (iptc.empty()) return;
-    const bool utf8 = iptcIsUtf8(iptc);
-    const auto decode = [utf8](std::string text) {
-        if (utf8 || isAscii(text)) return text;
-        return latin1ToUtf8(text);
-    };
+void fillFromIptc(std::vector<IptcEntry> entries, PropertyDictionary& dictionary) {
+    if (entries.empty()) return;
+    const bool utf8 = iptcIsUtf8(entries);
     const auto& dataSets = iptcDataSets();
-    for (const auto& datum : iptc) {
-        if (datum.record() != Exiv2::IptcDataSets::application2 || datum.tag() > 255) continue;
-        const IptcDataSetInfo& info = dataSets[datum.tag()];
+    for (auto& entry : entries) {
+        if (entry.record != Exiv2::IptcDataSets::application2 || entry.dataset > 255) continue;
+        const IptcDataSetInfo& info = dataSets[entry.dataset];
         if (info.key == nullptr) continue;
-        std::string text = decode(valueText(datum.value()));
+        std::string text = utf8 || isAscii(entry.text) ? std::move(entry.text) : latin1ToUtf8(entry.text);
         if (info.repeatable) {
             PropertyValue* existing = nullptr;
-            for (auto& entry : dictionary) {
-                if (entry.key == *info.key) existing = &entry.value;
+            for (auto& item : dictionary) {
+                if (item.key == *info.key) existing = &item.value;
             }
             if (existing != nullptr && existing->texts() != nullptr) {
                 std::get<std::vector<std::string>>(existing->value).push_back(std::move(text));
@@ -427,11 +468,11 @@ void fillIptcFromXmp(const XmpSource& source, PropertyDictionary& dictionary) {
     }
 }
 
-PropertyDictionary assemble(long width, long height, const Exiv2::ExifData& exif, const Exiv2::IptcData* iptc,
+PropertyDictionary assemble(long width, long height, const Exiv2::ExifData& exif, std::vector<IptcEntry> iptc,
                             const XmpSource& xmp) {
     PropertyDictionary tiff, exifDictionary, gps, iptcDictionary;
     fillFromExif(exif, tiff, exifDictionary, gps);
-    if (iptc != nullptr) fillFromIptc(*iptc, iptcDictionary);
+    fillFromIptc(std::move(iptc), iptcDictionary);
     fillIptcFromXmp(xmp, iptcDictionary);
 
     PropertyDictionary properties;
@@ -448,10 +489,10 @@ PropertyDictionary assemble(long width, long height, const Exiv2::ExifData& exif
 
 class FileReader {
 public:
-    // The first 64 KiB, which hold the metadata of nearly every file, in one
-    // read into a buffer each thread keeps.
+    // The first 16 KiB, which hold the metadata of most files, in one read
+    // into a buffer each thread keeps; larger segments are read on demand.
     explicit FileReader(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), head_(buffer()) {
-        head_.resize(64 * 1024);
+        head_.resize(16 * 1024);
         const ssize_t got = fd_ < 0 ? -1 : ::pread(fd_, head_.data(), head_.size(), 0);
         head_.resize(got > 0 ? static_cast<size_t>(got) : 0);
     }
@@ -511,7 +552,8 @@ std::optional<PropertyDictionary> readJpeg(const std::string& path) {
     static constexpr std::string_view kPhotoshop("Photoshop 3.0\0", 14);
 
     bool haveExif = false;
-    std::vector<uint8_t> exifBlock, photoshop, segment, header;
+    Exiv2::ExifData exif;
+    std::vector<uint8_t> photoshop, segment, header;
     std::string xmpPacket;
     long width = 0, height = 0;
     uint64_t offset = 2;
@@ -536,8 +578,11 @@ std::optional<PropertyDictionary> readJpeg(const std::string& path) {
         if (marker == 0xE1 || marker == 0xED) {
             if (!file.read(payload, size, segment)) return std::nullopt;
             if (marker == 0xE1 && !haveExif && startsWith(segment, kExif)) {
-                exifBlock.assign(segment.begin() + 6, segment.end());
                 haveExif = true;
+                if (segment.size() >= kExif.size() + 8) {
+                    Exiv2::ExifParser::decode(exif, segment.data() + kExif.size(),
+                                              static_cast<uint32_t>(segment.size() - kExif.size()));
+                }
             } else if (marker == 0xE1 && xmpPacket.empty() && startsWith(segment, kXmp)) {
                 xmpPacket.assign(reinterpret_cast<const char*>(segment.data()) + kXmp.size(), size - kXmp.size());
             } else if (marker == 0xED && startsWith(segment, kPhotoshop)) {
@@ -552,13 +597,8 @@ std::optional<PropertyDictionary> readJpeg(const std::string& path) {
         offset = payload + size;
     }
 
-    Exiv2::ExifData exif;
-    if (exifBlock.size() >= 8) {
-        Exiv2::ExifParser::decode(exif, exifBlock.data(), static_cast<uint32_t>(exifBlock.size()));
-    }
-    Exiv2::IptcData iptc;
+    std::vector<IptcEntry> iptc;
     if (!photoshop.empty()) {
-        std::vector<uint8_t> iptcBlob;
         const Exiv2::byte* current = photoshop.data();
         const Exiv2::byte* end = photoshop.data() + photoshop.size();
         const Exiv2::byte* record = nullptr;
@@ -566,17 +606,14 @@ std::optional<PropertyDictionary> readJpeg(const std::string& path) {
         while (current < end && Exiv2::Photoshop::locateIptcIrb(current, static_cast<long>(end - current), &record,
                                                                 &sizeHeader, &sizeIptc) == 0) {
             if (record + sizeHeader + sizeIptc > end) break;
-            iptcBlob.insert(iptcBlob.end(), record + sizeHeader, record + sizeHeader + sizeIptc);
+            auto more = iptcEntries(record + sizeHeader, sizeIptc);
+            std::move(more.begin(), more.end(), std::back_inserter(iptc));
             current = record + sizeHeader + sizeIptc + (sizeIptc & 1);
-        }
-        if (!iptcBlob.empty() &&
-            Exiv2::IptcParser::decode(iptc, iptcBlob.data(), static_cast<uint32_t>(iptcBlob.size())) != 0) {
-            iptc.clear();
         }
     }
     XmpSource xmp;
     xmp.packet = &xmpPacket;
-    return assemble(width, height, exif, &iptc, xmp);
+    return assemble(width, height, exif, std::move(iptc), xmp);
 }
 
 // ---- HEIC/HEIF through libheif -----------------------------------------------
@@ -648,8 +685,8 @@ std::optional<PropertyDictionary> readHeif(const std::string& path) {
     }
     XmpSource xmp;
     xmp.packet = &xmpPacket;
-    return assemble(heif_image_handle_get_width(heif.handle), heif_image_handle_get_height(heif.handle), exif,
-                    nullptr, xmp);
+    return assemble(heif_image_handle_get_width(heif.handle), heif_image_handle_get_height(heif.handle), exif, {},
+                    xmp);
 }
 
 // ---- exiv2 set-up -----------------------------------------------------------
@@ -716,7 +753,8 @@ std::optional<PropertyDictionary> Exiv2ImageProperties::copyPropertiesAtIndex0(c
         image->readMetadata();
         XmpSource xmp;
         xmp.decoded = &image->xmpData();
-        return assemble(image->pixelWidth(), image->pixelHeight(), image->exifData(), &image->iptcData(), xmp);
+        return assemble(image->pixelWidth(), image->pixelHeight(), image->exifData(), iptcEntries(image->iptcData()),
+                        xmp);
     } catch (const std::exception&) {
         return std::nullopt;
     } catch (...) {
