@@ -150,6 +150,41 @@ TEST(ImageProperties, MetadataBehindLargeSegmentsIsRead) {
     EXPECT_EQ(textOf(dictionaryOf(*properties, "{GPS}"), "TimeStamp"), "10:11:12");
 }
 
+TEST(ImageProperties, IptcRecordsWithLongLengthsStrayBytesAndATruncatedEnd) {
+    const auto bigEndian = [](uint32_t value, int bytes) {
+        std::string out;
+        for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+        return out;
+    };
+    std::string iptc;
+    iptc += std::string("\x1c\x01\x5a", 3) + bigEndian(3, 2) + "\x1b%G";                  // UTF-8
+    iptc += std::string("\x1c\x02\x5a", 3) + bigEndian(0x8002, 2) + bigEndian(5, 2) + "Paris";  // long length
+    iptc += std::string("\x00\x00", 2);                                                    // stray bytes
+    iptc += std::string("\x1c\x02\x19", 3) + bigEndian(3, 2) + "Ann";
+    iptc += std::string("\x1c\x02\x19", 3) + bigEndian(4, 2) + "Zo\xc3\xab";
+    iptc += std::string("\x1c\x02\x78", 3) + bigEndian(80, 2) + "short";                  // truncated
+    std::string resource = "8BIM" + bigEndian(0x0404, 2) + std::string(2, '\0') + bigEndian(iptc.size(), 4) + iptc;
+    if (resource.size() % 2 != 0) resource.push_back('\0');
+    const std::string payload = std::string("Photoshop 3.0\0", 14) + resource;
+    const std::string jpeg = std::string("\xff\xd8\xff\xed", 4) + bigEndian(payload.size() + 2, 2) + payload +
+                             std::string("\xff\xd9", 2);
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("zt-iptc-records-" + std::to_string(::getpid()) + ".jpg");
+    std::ofstream(path, std::ios::binary) << jpeg;
+
+    const auto properties = Exiv2ImageProperties().copyPropertiesAtIndex0(path.string());
+    std::filesystem::remove(path);
+    ASSERT_TRUE(properties);
+    const auto* dictionary = dictionaryOf(*properties, "{IPTC}");
+    ASSERT_NE(dictionary, nullptr);
+    EXPECT_EQ(textOf(dictionary, "City"), "Paris");
+    const PropertyValue* keywords = findProperty(*dictionary, "Keywords");
+    ASSERT_NE(keywords, nullptr);
+    ASSERT_NE(keywords->texts(), nullptr);
+    EXPECT_EQ(*keywords->texts(), (std::vector<std::string>{"Ann", "Zoë"}));
+    EXPECT_EQ(findProperty(*dictionary, "Caption/Abstract"), nullptr);
+}
+
 TEST(ImageProperties, AnIptcOnlyCaptionHasNoExifDictionary) {
     const auto properties = Exiv2ImageProperties().copyPropertiesAtIndex0(fixture("iptc-only-caption.jpg"));
     ASSERT_TRUE(properties);
