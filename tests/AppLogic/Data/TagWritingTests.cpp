@@ -54,6 +54,7 @@ protected:
             context.metadataReader = fileReader;
             context.writerServices.tagWriter = &ExifWorker::shared();
             context.writerServices.clock = &clock;
+            context.masterFolderSettings = [this] { return master; };
             reducer_ = std::make_unique<DataReducer>(context);
         }
         return *reducer_;
@@ -125,6 +126,7 @@ protected:
     FixedClock clock;
     std::shared_ptr<FileMetadataReader> fileReader = std::make_shared<FileMetadataReader>();
     PrintLineCapture lines;
+    std::optional<ZDMasterFolderSettings> master;
 
 private:
     std::unique_ptr<DataReducer> reducer_;
@@ -303,6 +305,31 @@ TEST_F(TagWriting, AnApplyWithoutAnEditingRecordStillWritesButKeepsTheState) {
     EXPECT_EQ(next.active, state.active);
     EXPECT_EQ(next.folders, state.folders);
     EXPECT_EQ(fileMetadata(a)->people, (std::vector<std::string>{"Ann", "Bob", "Zoë"}));
+}
+
+TEST_F(TagWriting, AFileInTheMasterFolderIsFiledByItsOwnDateWhenTheDateIsNotEdited) {
+    fs::create_directories(h.temp / "Master");
+    master = ZDMasterFolderSettings{fs::canonical(h.temp / "Master"), SettingFileNaming::original,
+                                    SettingTreeStyle::simple};
+    folder = folderAt(fs::canonical(h.temp / "Master"));
+    const auto a = photo("a.jpg", localTime(2001, 5, 6, 10, 0, 0), "First");
+    const fs::path inMaster = fs::canonical(h.temp / "Master") / "a.jpg";
+    fs::rename(a->imageUrl, inMaster);
+    const auto item = GalleryItem::make(inMaster, folder);
+    const DataState state = stateWith({item}, {item}, [](ReadableMetadataRef m) {
+        return m->withPeople(std::vector<std::string>{"Eve"});
+    });
+
+    const DataState next = reducer().reduce(DataAction::saveMetedataToSelectedGalleryItems{}, state);
+    ASSERT_EQ(next.gallery->items.size(), 1u);
+    const fs::path filed = next.gallery->items.front()->imageUrl;
+    EXPECT_FALSE(fs::exists(inMaster));
+    EXPECT_TRUE(fs::exists(filed));
+    EXPECT_NE(filed.string().find("2001"), std::string::npos) << filed;
+    const auto written = fileMetadata(next.gallery->items.front());
+    EXPECT_EQ(written->date, localTime(2001, 5, 6, 10, 0, 0));
+    EXPECT_EQ(written->describe, "First");
+    EXPECT_EQ(written->people, std::vector<std::string>{"Eve"});
 }
 
 }  // namespace
