@@ -145,6 +145,25 @@ std::optional<PropertyValue> plainExifValue(const Exiv2::Exifdatum& datum) {
     return otherValue("data");
 }
 
+// A broken EXIF or XMP block loses only itself: the file's other blocks are
+// still read.
+void decodeExif(Exiv2::ExifData& exif, const uint8_t* data, size_t size) {
+    try {
+        Exiv2::ExifParser::decode(exif, data, static_cast<uint32_t>(size));
+    } catch (...) {
+        exif.clear();
+    }
+}
+
+bool decodeXmp(Exiv2::XmpData& xmp, const std::string& packet) {
+    try {
+        if (Exiv2::XmpParser::decode(xmp, packet) == 0) return true;
+    } catch (...) {
+    }
+    xmp.clear();
+    return false;
+}
+
 // ---- the dictionaries -----------------------------------------------------
 
 // The keys of the "{TIFF}" dictionary (from IFD0).
@@ -445,7 +464,7 @@ void fillIptcFromXmp(const XmpSource& source, PropertyDictionary& dictionary) {
         bool mentioned = false;
         for (const auto* eq : missing) mentioned = mentioned || mentionsProperty(*source.packet, eq->localName);
         if (!mentioned) return;
-        if (Exiv2::XmpParser::decode(decodedHere, *source.packet) != 0) return;
+        if (!decodeXmp(decodedHere, *source.packet)) return;
         xmp = &decodedHere;
     }
     if (xmp->empty()) return;
@@ -580,8 +599,7 @@ std::optional<PropertyDictionary> readJpeg(const std::string& path) {
             if (marker == 0xE1 && !haveExif && startsWith(segment, kExif)) {
                 haveExif = true;
                 if (segment.size() >= kExif.size() + 8) {
-                    Exiv2::ExifParser::decode(exif, segment.data() + kExif.size(),
-                                              static_cast<uint32_t>(segment.size() - kExif.size()));
+                    decodeExif(exif, segment.data() + kExif.size(), segment.size() - kExif.size());
                 }
             } else if (marker == 0xE1 && xmpPacket.empty() && startsWith(segment, kXmp)) {
                 xmpPacket.assign(reinterpret_cast<const char*>(segment.data()) + kXmp.size(), size - kXmp.size());
@@ -675,7 +693,7 @@ std::optional<PropertyDictionary> readHeif(const std::string& path) {
         if (offset > block.size() - 4) continue;
         const size_t start = 4 + offset;
         if (block.size() - start < 8) continue;
-        Exiv2::ExifParser::decode(exif, block.data() + start, static_cast<uint32_t>(block.size() - start));
+        decodeExif(exif, block.data() + start, block.size() - start);
         break;
     }
     std::string xmpPacket;

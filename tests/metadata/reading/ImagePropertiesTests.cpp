@@ -185,6 +185,25 @@ TEST(ImageProperties, IptcRecordsWithLongLengthsStrayBytesAndATruncatedEnd) {
     EXPECT_EQ(findProperty(*dictionary, "Caption/Abstract"), nullptr);
 }
 
+TEST(ImageProperties, ABrokenExifBlockLosesOnlyItself) {
+    std::ifstream in(fixture("iptc-only-caption.jpg"), std::ios::binary);
+    const std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // An EXIF block whose first directory lies far outside it.
+    const std::string exif = std::string("Exif\0\0MM\0\x2a\x7f\xff\xff\xf0", 14) + std::string(32, '\xff');
+    const std::string segment = std::string("\xff\xe1", 2) + static_cast<char>((exif.size() + 2) >> 8) +
+                                static_cast<char>((exif.size() + 2) & 0xFF) + exif;
+    const std::string broken = original.substr(0, 2) + segment + original.substr(2);
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("zt-broken-exif-" + std::to_string(::getpid()) + ".jpg");
+    std::ofstream(path, std::ios::binary) << broken;
+
+    const auto properties = Exiv2ImageProperties().copyPropertiesAtIndex0(path.string());
+    std::filesystem::remove(path);
+    ASSERT_TRUE(properties);
+    EXPECT_EQ(dictionaryOf(*properties, "{Exif}"), nullptr);
+    EXPECT_EQ(textOf(dictionaryOf(*properties, "{IPTC}"), "Caption/Abstract"), "Written elsewhere");
+}
+
 TEST(ImageProperties, AnIptcOnlyCaptionHasNoExifDictionary) {
     const auto properties = Exiv2ImageProperties().copyPropertiesAtIndex0(fixture("iptc-only-caption.jpg"));
     ASSERT_TRUE(properties);
