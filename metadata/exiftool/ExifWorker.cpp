@@ -20,8 +20,9 @@ constexpr const char* kWriteOptions = "-m\n-overwrite_original\n-IPTC:CodedChara
 // Files whose IPTC is not marked UTF-8 get their old values converted first;
 // doing it in the write itself would append to list tags instead of replacing.
 constexpr const char* kIptcConversion =
-    "-if\n$IPTC:all and ($IPTC:CodedCharacterSet // '') ne 'UTF8'\n"
     "-tagsFromFile\n@\n-IPTC:all\n-IPTC:CodedCharacterSet=UTF8\n-m\n-overwrite_original";
+// When the quick look cannot tell, exiftool decides (the test costs a full read).
+constexpr const char* kIptcConversionCondition = "-if\n$IPTC:all and ($IPTC:CodedCharacterSet // '') ne 'UTF8'\n";
 constexpr const char* kSystemExifTool = "/usr/bin/exiftool";
 
 bool isExecutableFile(const std::string& path) {
@@ -193,8 +194,9 @@ bool ExifWorker::writeTags(const std::vector<ETag>& tags, const std::filesystem:
     } else {
         const IptcCharset charset = probeJpegIptcCharset(path);
         ok = true;
-        if (charset != IptcCharset::None && charset != IptcCharset::Utf8) {
-            const std::string conversion = path + "\n" + kIptcConversion;
+        if (charset == IptcCharset::Other || charset == IptcCharset::Unknown) {
+            const std::string conversion =
+                path + "\n" + (charset == IptcCharset::Unknown ? kIptcConversionCondition : "") + kIptcConversion;
             ok = runCommand(tool, tool.queueCommand(conversion), timeoutSeconds, timedOut);
         }
         if (ok) ok = runCommand(tool, tool.sendWriteCommand(path, kWriteOptions), timeoutSeconds, timedOut);

@@ -218,6 +218,27 @@ TEST_F(ExifWorkerReal, Latin1TextOfAnotherProgramIsConverted) {
     EXPECT_EQ(textsOf(iptc(*again, "City")), std::vector<std::string>{"Kraków"});
 }
 
+TEST_F(ExifWorkerReal, Latin1TextIsConvertedInFilesTheQuickLookCannotRead) {
+    // Not a JPEG: exiftool itself tests whether a conversion is needed.
+    const fs::path file = copyOf("latin1-iptc.png", dir_.path());
+    PrintLineCapture capture;
+    ASSERT_TRUE(worker().writeTags(tagsOf({{"Sub-location", "Łódź"}}), file));
+    EXPECT_TRUE(capture.lines().empty());
+    auto tags = readAll(file);
+    EXPECT_EQ(tags["IPTC:CodedCharacterSet"], "UTF8");
+    EXPECT_EQ(tags["IPTC:Keywords"], R"(["Café","Kraków"])");
+    EXPECT_EQ(readRaw(file, "City"), "Kraków");
+    EXPECT_EQ(readRaw(file, "Sub-location"), "Łódź");
+
+    // Converted once: later writes find nothing left to convert.
+    ASSERT_TRUE(worker().writeTags(tagsOf({{"Keywords", "Ann"}}), file));
+    ASSERT_TRUE(worker().writeTags(tagsOf({{"City", "Łódź"}}), file));
+    tags = readAll(file);
+    EXPECT_EQ(tags["IPTC:Keywords"], "Ann");
+    EXPECT_EQ(readRaw(file, "Sub-location"), "Łódź");
+    EXPECT_EQ(readRaw(file, "City"), "Łódź");
+}
+
 TEST_F(ExifWorkerReal, KilledChildFailsOneWriteAndOnlyOneChildRemains) {
     const fs::path file = copyOf("tiny.jpg", dir_.path());
     ASSERT_TRUE(worker().writeTags(tagsOf({{"City", "Paris"}}), file));
