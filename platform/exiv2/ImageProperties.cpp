@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -441,8 +440,9 @@ bool mentionsProperty(const std::string& packet, std::string_view name) {
     const std::string needle = ":" + std::string(name);
     for (size_t at = packet.find(needle); at != std::string::npos; at = packet.find(needle, at + 1)) {
         const size_t after = at + needle.size();
-        const bool nameGoesOn = after < packet.size() && (std::isalnum(static_cast<unsigned char>(packet[after])) ||
-                                                          packet[after] == '_' || packet[after] == '-');
+        const char next = after < packet.size() ? packet[after] : '>';
+        const bool nameGoesOn = (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') ||
+                                (next >= '0' && next <= '9') || next == '_' || next == '-' || next == '.';
         const bool rdf = at >= 3 && packet.compare(at - 3, 3, "rdf") == 0;
         if (!nameGoesOn && !rdf) return true;
     }

@@ -100,10 +100,11 @@ TEST(ImageProperties, XmpFillsOnlyMissingIptcKeys) {
     EXPECT_EQ(*keywords->texts(), (std::vector<std::string>{"Ann", "Bob"}));
     EXPECT_EQ(textOf(iptc, "City"), "Kraków");
 
-    // Where IPTC holds a value, XMP does not replace it.
-    const auto full = Exiv2ImageProperties().copyPropertiesAtIndex0(fixture("exif-iptc-gps.jpg"));
-    ASSERT_TRUE(full);
-    EXPECT_EQ(textOf(dictionaryOf(*full, "{IPTC}"), "City"), "Paris");
+    // Where IPTC holds a value, XMP does not replace it; it fills only the gaps.
+    const auto mixed = Exiv2ImageProperties().copyPropertiesAtIndex0(fixture("iptc-city-xmp-country.jpg"));
+    ASSERT_TRUE(mixed);
+    EXPECT_EQ(textOf(dictionaryOf(*mixed, "{IPTC}"), "City"), "Paris");
+    EXPECT_EQ(textOf(dictionaryOf(*mixed, "{IPTC}"), "Country/PrimaryLocationName"), "France");
 }
 
 TEST(ImageProperties, ZeroDenominatorGivesNoCoordinate) {
