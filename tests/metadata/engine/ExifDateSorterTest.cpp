@@ -172,8 +172,18 @@ TEST_F(RealFiles, DatedJpegPngAndHeicInDateOrderThenUndated) {
     ASSERT_TRUE(main->drainUntil([&] { return sorted.has_value(); }));
     EXPECT_EQ(*sorted, (std::vector<fs::path>{jpeg2001, png2015, jpeg2019, heic2021, text, badDate, undated}));
 
-    // The JPEG fast path reads what the full read of the properties reads.
-    for (const auto& file : {jpeg2019, jpeg2001, badDate, undated}) {
+    // The JPEG fast path reads what the full read of the properties reads, in
+    // both byte orders and on a damaged EXIF block.
+    fs::path little = make("little.jpg", dir / "base.jpg", "");
+    ASSERT_TRUE(test::exiftool({"-ExifByteOrder=Little-endian", "-DateTimeOriginal=2018:05:06 07:08:09"}, little));
+    std::string jpeg = test::readAll(dir / "base.jpg");
+    std::string segment = std::string("Exif\0\0II*\0", 10) + std::string("\xF0\xFF\0\0", 4) + std::string(40, 'z');
+    std::string damagedBytes = jpeg.substr(0, 2) + "\xFF\xE1" + std::string(1, static_cast<char>((segment.size() + 2) >> 8)) +
+                               std::string(1, static_cast<char>((segment.size() + 2) & 0xFF)) + segment + jpeg.substr(2);
+    fs::path damaged = dir / "damaged.jpg";
+    test::writeAll(damaged, damagedBytes);
+    EXPECT_EQ(readJpegDateTimeOriginal(little).dateTimeOriginal, "2018:05:06 07:08:09");
+    for (const auto& file : {jpeg2019, jpeg2001, badDate, undated, little, damaged}) {
         JpegDateText fast = readJpegDateTimeOriginal(file);
         ASSERT_TRUE(fast.isJpeg);
         std::optional<std::string> full;
