@@ -18,6 +18,9 @@
 
 namespace zt {
 
+// Whether a path names a folder (a link to one counts); false when it cannot be read.
+bool isFolder(const std::filesystem::path& url);
+
 class DataReducer {
 public:
     explicit DataReducer(DataContext context);

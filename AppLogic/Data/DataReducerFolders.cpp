@@ -53,6 +53,11 @@ void collectFiles(const fs::path& folder, bool descend, std::vector<fs::path>& f
 
 }  // namespace
 
+bool isFolder(const fs::path& url) {
+    std::error_code ec;
+    return fs::is_directory(url, ec) && !ec;
+}
+
 GalleryItems DataReducer::loadGalleryItems(FolderItem& folder, const DataState& state) {
     const bool descend = folder.sorting != static_cast<std::int64_t>(FolderSort::none);
     std::vector<fs::path> files;

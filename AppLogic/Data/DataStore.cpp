@@ -4,7 +4,14 @@ namespace zt {
 
 DataStore::DataStore(DataContext context) {
     // Follow-up actions reach the store through this object, made before the store itself.
-    context.dispatch = [this](const DataAction& action) { store_->dispatch(action); };
+    // Until the store exists (while the initial state is read) actions wait on the main queue.
+    context.dispatch = [this, queue = context.mainQueue](const DataAction& action) {
+        if (store_) {
+            store_->dispatch(action);
+        } else if (queue) {
+            queue->post([this, action] { store_->dispatch(action); });
+        }
+    };
     reducer_ = std::make_unique<DataReducer>(std::move(context));
     DataState initial = reducer_->initialState();
     DataReducer* reducer = reducer_.get();

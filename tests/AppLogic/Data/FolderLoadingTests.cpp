@@ -62,6 +62,16 @@ TEST_F(FolderListing, SortedByNameSubFoldersAreWalkedButNoFolderIsAnImage) {
     EXPECT_EQ(listed(FolderSort::fileName, {ImageType::png, ImageType::jpg}).size(), expected.size() + 1);
 }
 
+TEST_F(FolderListing, OnlyFoldersAndLinksToFoldersAreFolders) {
+    fs::create_directory_symlink(root() / "sub", h.temp / "link");
+    fs::create_symlink(root() / "a.jpg", h.temp / "file-link");
+    const std::vector<std::pair<fs::path, bool>> rows = {
+        {root(), true},          {root() / "x.jpg", true},     {h.temp / "link", true},
+        {root() / "a.jpg", false}, {h.temp / "file-link", false}, {h.temp / "missing", false},
+    };
+    for (const auto& [path, folder] : rows) EXPECT_EQ(isFolder(path), folder) << path;
+}
+
 TEST_F(FolderListing, ChangingTheSortModeIsStoredOnlyWhenItDiffers) {
     auto folder = folderAt(root(), FolderSort::none);
     DataState state = h.reducer().reduce(DataAction::activateFolder{folder, FolderSort::none}, h.emptyState());
