@@ -132,7 +132,7 @@ TEST(ExifDateSorter, ProgressOnlyAfterHalfASecondAndNeverAfterCancelOrCompletion
     EXPECT_EQ(progress, 1);
 }
 
-class RealFiles : public ::testing::Test {
+class ExifDateSorterRealFiles : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         ::setenv("TZ", "UTC", 1);
@@ -143,7 +143,7 @@ protected:
     test::TempDir dir;
 };
 
-TEST_F(RealFiles, DatedJpegPngAndHeicInDateOrderThenUndated) {
+TEST_F(ExifDateSorterRealFiles, DatedJpegPngAndHeicInDateOrderThenUndated) {
     ASSERT_TRUE(test::makeJpeg(dir / "base.jpg"));
     ASSERT_TRUE(test::convertImage(dir / "base.jpg", dir / "base.png"));
     auto make = [&](const std::string& name, const fs::path& from, const std::string& date) {

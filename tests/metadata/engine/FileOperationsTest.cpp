@@ -92,7 +92,7 @@ TEST(FileOperations, MoveOfAMissingFileFailsAndCreatesNothing) {
     EXPECT_FALSE(fs::exists(dir / "b.jpg"));
 }
 
-TEST(BackupNames, UniqueBackupURLCountsFromTwo) {
+TEST(MetadataWriterBackupNames, UniqueBackupURLCountsFromTwo) {
     TempDir dir;
     FileOperations ops;
     EXPECT_EQ(uniqueBackupURL("/photos/a.jpg", dir.path(), ops), dir / "a.jpg");
@@ -107,7 +107,7 @@ TEST(BackupNames, UniqueBackupURLCountsFromTwo) {
     EXPECT_TRUE(isExistingFile(dir / "a.jpg"));
 }
 
-TEST(BackupNames, RenamedImageURL) {
+TEST(MetadataWriterBackupNames, RenamedImageURL) {
     struct Case {
         const char* file;
         std::optional<std::string> base;

@@ -63,7 +63,7 @@ std::shared_ptr<FolderItem> folderAt(const fs::path& path) {
     return item;
 }
 
-class Writer : public ::testing::Test {
+class MetadataWriterReal : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         ::setenv("TZ", "Europe/Berlin", 1);
@@ -86,7 +86,7 @@ protected:
     PrintLineCapture lines;
 };
 
-TEST_F(Writer, NoMetadataMakesNoWriter) {
+TEST_F(MetadataWriterReal, NoMetadataMakesNoWriter) {
     EXPECT_FALSE(MetadataWriter::make(nullptr, nullptr, std::nullopt, std::nullopt));
     Metadata metadata;
     metadata.describe = "x";
@@ -96,7 +96,7 @@ TEST_F(Writer, NoMetadataMakesNoWriter) {
     EXPECT_FALSE(writer->formattedDateString());
 }
 
-TEST_F(Writer, WritesInPlaceAndReturnsTheSameItem) {
+TEST_F(MetadataWriterReal, WritesInPlaceAndReturnsTheSameItem) {
     auto folder = folderAt(dir.path());
     auto item = GalleryItem::make(image(dir / "in", "a.jpg"), folder);
     auto writer = MetadataWriter::makeWithTags(tagsWithDate("2019:07:04 10:11:12", "Lake"), nullptr, std::nullopt,
@@ -107,7 +107,7 @@ TEST_F(Writer, WritesInPlaceAndReturnsTheSameItem) {
     EXPECT_EQ(readTag(item->imageUrl, "ImageDescription"), "Lake");
 }
 
-TEST_F(Writer, RenamesByCalendarDateWithTheClocksMilliseconds) {
+TEST_F(MetadataWriterReal, RenamesByCalendarDateWithTheClocksMilliseconds) {
     struct Case {
         TimePoint renameDate;
         const char* expected;
@@ -131,7 +131,7 @@ TEST_F(Writer, RenamesByCalendarDateWithTheClocksMilliseconds) {
     }
 }
 
-TEST_F(Writer, ATakenTargetLeavesTheWrittenFileInPlaceWithTheMessage) {
+TEST_F(MetadataWriterReal, ATakenTargetLeavesTheWrittenFileInPlaceWithTheMessage) {
     auto item = GalleryItem::make(image(dir / "in", "a.jpg"), nullptr);
     test::writeAll(dir / "in" / "(2019-07-04)042.jpg", "taken");
     auto writer = MetadataWriter::makeWithTags(tagsWithDate("2019:07:04 10:11:12", "y"), nullptr,
@@ -143,7 +143,7 @@ TEST_F(Writer, ATakenTargetLeavesTheWrittenFileInPlaceWithTheMessage) {
                                (dir / "in" / "(2019-07-04)042.jpg").string()));
 }
 
-TEST_F(Writer, MasterFolderFilingUsesWholePathComponents) {
+TEST_F(MetadataWriterReal, MasterFolderFilingUsesWholePathComponents) {
     fs::path master = dir / "Master";
     fs::create_directories(master);
     ZDMasterFolderSettings settings;
@@ -174,7 +174,7 @@ TEST_F(Writer, MasterFolderFilingUsesWholePathComponents) {
     EXPECT_EQ(renamed->imageUrl, master / "Undated" / "(2020-01-02)042.jpg");
 }
 
-TEST_F(Writer, BackupsGetFreeNamesAndHoldTheBytesFromBeforeTheWrite) {
+TEST_F(MetadataWriterReal, BackupsGetFreeNamesAndHoldTheBytesFromBeforeTheWrite) {
     fs::path backups = dir / "Backups";
     fs::create_directories(backups);
     test::writeAll(backups / "a.jpg", "first");
@@ -196,7 +196,7 @@ TEST_F(Writer, BackupsGetFreeNamesAndHoldTheBytesFromBeforeTheWrite) {
     EXPECT_TRUE(fs::exists(dir / "New" / "Backups" / "a.jpg"));
 }
 
-TEST_F(Writer, AFailedBackupStopsTheWrite) {
+TEST_F(MetadataWriterReal, AFailedBackupStopsTheWrite) {
     test::writeAll(dir / "blocker", "a file where the backup folder should be");
     auto item = GalleryItem::make(image(dir / "in", "a.jpg"), nullptr);
     std::string before = readAll(item->imageUrl);
@@ -210,7 +210,7 @@ TEST_F(Writer, AFailedBackupStopsTheWrite) {
     EXPECT_TRUE(reported);
 }
 
-TEST_F(Writer, AFailedExiftoolWriteGivesNoneAndLeavesTheFile) {
+TEST_F(MetadataWriterReal, AFailedExiftoolWriteGivesNoneAndLeavesTheFile) {
     fs::create_directories(dir / "in");
     test::writeAll(dir / "in" / "broken.jpg", "\xFF\xD8\xFF\xE0 not really a jpeg");
     auto broken = GalleryItem::make(dir / "in" / "broken.jpg", nullptr);
@@ -229,7 +229,7 @@ TEST_F(Writer, AFailedExiftoolWriteGivesNoneAndLeavesTheFile) {
     EXPECT_FALSE(writer->writeAll(GalleryItemSet{broken}));
 }
 
-TEST_F(Writer, MovesAcrossFileSystemsThroughTheFileOperations) {
+TEST_F(MetadataWriterReal, MovesAcrossFileSystemsThroughTheFileOperations) {
     CrossDeviceOperations ops;
     services.fileOperations = &ops;
     auto item = GalleryItem::make(image(dir / "in", "a.jpg"), nullptr);
