@@ -216,6 +216,36 @@ JpegDateText readJpegDateTimeOriginal(const fs::path& path) {
     return result;
 }
 
+std::optional<EmbeddedPreview> exifThumbnail(const fs::path& path) {
+    File file(path);
+    if (!file.ok()) return std::nullopt;
+    unsigned char soi[3];
+    if (!file.readAt(0, soi, 3) || soi[0] != 0xFF || soi[1] != 0xD8 || soi[2] != 0xFF) return std::nullopt;
+    Head head(file);
+    auto payload = firstExifSegment(head);
+    if (!payload || payload->empty()) return std::nullopt;
+    try {
+        Exiv2::ExifData exif;
+        if (Exiv2::ExifParser::decode(exif, payload->data(), static_cast<std::uint32_t>(payload->size())) ==
+            Exiv2::invalidByteOrder)
+            return std::nullopt;
+        Exiv2::ExifThumbC thumbnail(exif);
+        if (std::string(thumbnail.mimeType()) != "image/jpeg") return std::nullopt;
+        Exiv2::DataBuf data = thumbnail.copy();
+        if (data.size_ <= 0) return std::nullopt;
+        EmbeddedPreview result;
+        result.bytes.assign(reinterpret_cast<const char*>(data.pData_), static_cast<std::size_t>(data.size_));
+        auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+        if (it != exif.end() && it->count() > 0) {
+            long value = it->toLong();
+            if (value >= 1 && value <= 8) result.orientation = static_cast<int>(value);
+        }
+        return result;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 std::optional<EmbeddedPreview> largestEmbeddedPreview(const fs::path& path) {
     try {
         auto image = Exiv2::ImageFactory::open(path.string());

@@ -27,4 +27,8 @@ struct EmbeddedPreview {
 };
 std::optional<EmbeddedPreview> largestEmbeddedPreview(const std::filesystem::path& file);
 
+// The small JPEG thumbnail a camera stores inside a JPEG's EXIF block, with
+// the file's orientation; none when there is none. Width and height are left 0.
+std::optional<EmbeddedPreview> exifThumbnail(const std::filesystem::path& file);
+
 }  // namespace zt

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <mutex>
 #include <string>
 
@@ -45,6 +46,9 @@ struct VipsThreadGuard {
 
 void enterVipsThread() { thread_local VipsThreadGuard guard; (void)guard; }
 
+// Sides up to this may come from a JPEG's EXIF thumbnail (160 x 120 usually).
+constexpr int kLargestEmbeddedThumbnailUse = 120;
+
 bool isDng(const fs::path& file) {
     std::string ext = file.extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -82,26 +86,47 @@ ImageRef toRgba(VipsImage* in, int side) {
     return image;
 }
 
-ImageRef fromPreview(const fs::path& file, int side) {
-    auto preview = largestEmbeddedPreview(file);
-    if (!preview) return nullptr;
+// An encoded image to a centre square, then turned by the orientation of the
+// file it came from (a centre square turns into the centre square of the
+// turned image, so cropping first is the same).
+ImageRef fromEncoded(const std::string& bytes, int orientation, int side) {
     Ref thumb;
-    if (vips_thumbnail_buffer(preview->bytes.data(), preview->bytes.size(), thumb.out(), side, "height", side,
+    if (vips_thumbnail_buffer(const_cast<char*>(bytes.data()), bytes.size(), thumb.out(), side, "height", side,
                               "crop", VIPS_INTERESTING_CENTRE, "no_rotate", TRUE, nullptr) != 0)
         return nullptr;
-    // A centre square turns into the centre square of the turned image, so the
-    // file's orientation can be applied after cropping.
     Ref upright;
-    if (preview->orientation != 1) {
+    if (orientation != 1) {
         Ref copy;
         if (vips_copy(thumb.get(), copy.out(), nullptr) != 0) return nullptr;
-        vips_image_set_int(copy.get(), VIPS_META_ORIENTATION, preview->orientation);
+        vips_image_set_int(copy.get(), VIPS_META_ORIENTATION, orientation);
         if (vips_autorot(copy.get(), upright.out(), nullptr) != 0) return nullptr;
     } else {
         g_object_ref(thumb.get());
         *upright.out() = thumb.get();
     }
     return toRgba(upright.get(), side);
+}
+
+ImageRef fromPreview(const fs::path& file, int side) {
+    auto preview = largestEmbeddedPreview(file);
+    if (!preview) return nullptr;
+    return fromEncoded(preview->bytes, preview->orientation, side);
+}
+
+// Small sides from the camera's own EXIF thumbnail, when it is large enough and
+// shows the whole picture (same proportions: some cameras pad it with bars).
+ImageRef fromExifThumbnail(const fs::path& file, int side) {
+    auto thumbnail = exifThumbnail(file);
+    if (!thumbnail) return nullptr;
+    Ref small(vips_image_new_from_buffer(thumbnail->bytes.data(), thumbnail->bytes.size(), "", nullptr));
+    if (!small.get()) return nullptr;
+    Ref whole(vips_image_new_from_file(file.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr));
+    if (!whole.get()) return nullptr;
+    const double tw = vips_image_get_width(small.get()), th = vips_image_get_height(small.get());
+    const double iw = vips_image_get_width(whole.get()), ih = vips_image_get_height(whole.get());
+    if (std::min(tw, th) < side || th <= 0 || ih <= 0) return nullptr;
+    if (std::abs(tw / th - iw / ih) > 0.02 * (iw / ih)) return nullptr;
+    return fromEncoded(thumbnail->bytes, thumbnail->orientation, side);
 }
 
 ImageRef fromFile(const fs::path& file, int side) {
@@ -141,7 +166,10 @@ ImageRef VipsThumbnailRenderer::squareThumbnail(const fs::path& file, int side) 
     if (side <= 0 || side > 16384 || !initializeVips()) return nullptr;
     enterVipsThread();
     ImageRef result;
-    if (isDng(file)) result = fromPreview(file, side);
+    if (isDng(file))
+        result = fromPreview(file, side);
+    else if (side <= kLargestEmbeddedThumbnailUse)
+        result = fromExifThumbnail(file, side);
     if (!result) result = fromFile(file, side);
     if (!result) vips_error_clear();
     return result;

@@ -82,6 +82,44 @@ TEST_F(VipsThumbnails, ExifOrientationIsAppliedSoTheResultIsUpright) {
     EXPECT_TRUE(near(pixelAt(*image, 32, 59), blue));
     EXPECT_TRUE(near(pixelAt(*image, 4, 20), red));
     EXPECT_TRUE(near(pixelAt(*image, 59, 20), red));
+
+    // The same from the camera's EXIF thumbnail, stored sideways like the image
+    // (green where the image is red, to tell them apart).
+    test::writeTiff(dir / "small.tif", 160, 80, [](int x, int) { return x < 80 ? green : blue; });
+    ASSERT_TRUE(test::convertImage(dir / "small.tif", dir / "small.jpg"));
+    ASSERT_TRUE(test::exiftool({"-ThumbnailImage<=" + (dir / "small.jpg").string()}, dir / "sideways.jpg"));
+    ImageRef mini = renderer.squareThumbnail(dir / "sideways.jpg", 40);
+    ASSERT_TRUE(mini);
+    EXPECT_TRUE(near(pixelAt(*mini, 20, 3), green));
+    EXPECT_TRUE(near(pixelAt(*mini, 20, 36), blue));
+}
+
+TEST_F(VipsThumbnails, SmallSidesUseTheCamerasExifThumbnailOnlyWhenItShowsTheWholePicture) {
+    fs::path tiff = dir / "green.tif";
+    test::writeTiff(tiff, 400, 300, [](int, int) { return green; });
+    ASSERT_TRUE(test::convertImage(tiff, dir / "green.jpg"));
+    struct Case {
+        const char* name;
+        int width, height, side;
+        Rgb expected;
+    } cases[] = {
+        {"fits.jpg", 160, 120, 40, blue},        // same proportions, large enough: used
+        {"fits-big.jpg", 160, 120, 150, green},  // larger sides always decode the image
+        {"padded.jpg", 160, 160, 40, green},     // other proportions (bars): not used
+        {"tiny.jpg", 32, 24, 40, green},         // smaller than asked: not used
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path thumbTiff = dir / (std::string(c.name) + ".tif"), thumb = dir / (std::string("t-") + c.name);
+        test::writeTiff(thumbTiff, c.width, c.height, [](int, int) { return blue; });
+        ASSERT_TRUE(test::convertImage(thumbTiff, thumb));
+        fs::copy_file(dir / "green.jpg", dir / c.name);
+        ASSERT_TRUE(test::exiftool({"-ThumbnailImage<=" + thumb.string()}, dir / c.name));
+        ImageRef image = renderer.squareThumbnail(dir / c.name, c.side);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->width, c.side);
+        EXPECT_TRUE(near(pixelAt(*image, c.side / 2, c.side / 2), c.expected));
+    }
 }
 
 TEST_F(VipsThumbnails, UndecodableFilesGiveNoThumbnail) {
