@@ -7,6 +7,7 @@
 // field the user cleared is written as a deletion; everything else stays as
 // the file has it.
 #include <algorithm>
+#include <functional>
 #include <map>
 
 #include "AppLogic/Data/DataReducerCases.h"
@@ -36,8 +37,8 @@ struct TagGroups {
                 user(source.place.sublocation), user(source.place.city), user(source.place.state),
                 user(source.place.country),  user(source.place.location)};
     }
-    static TagGroups place() { return {false, false, false, true, true, true, true, true}; }
-    static TagGroups people_() { return {false, false, true, false, false, false, false, false}; }
+    static TagGroups placeOnly() { return {false, false, false, true, true, true, true, true}; }
+    static TagGroups peopleOnly() { return {false, false, true, false, false, false, false, false}; }
 };
 
 // The tags of the chosen groups, every tag of a group written (an absent
@@ -265,18 +266,18 @@ DataState reduceCase(DataReducer& reducer, const DataAction::applyLocation& acti
     }
     if (!found) return state;
     auto location = found->location;
-    return applyToSelection(reducer, state, TagGroups::place(),
+    return applyToSelection(reducer, state, TagGroups::placeOnly(),
                             [&](const Metadata& metadata) { return withPlace(metadata, location); });
 }
 
 DataState reduceCase(DataReducer& reducer, const DataAction::applyRelationship& action, const DataState& state) {
-    return applyToSelection(reducer, state, TagGroups::people_(), [&](const Metadata& metadata) {
+    return applyToSelection(reducer, state, TagGroups::peopleOnly(), [&](const Metadata& metadata) {
         return mergingPeople(metadata, {action.relationship});
     });
 }
 
 DataState reduceCase(DataReducer& reducer, const DataAction::applyPeople& action, const DataState& state) {
-    return applyToSelection(reducer, state, TagGroups::people_(),
+    return applyToSelection(reducer, state, TagGroups::peopleOnly(),
                             [&](const Metadata& metadata) { return mergingPeople(metadata, {action.people}); });
 }
 

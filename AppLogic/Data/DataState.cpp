@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <unordered_set>
 
 #include "AppLogic/Storage/SettingsStorage.h"
 #include "platform/base/PrintLine.h"
@@ -188,6 +189,12 @@ GalleryItems previewGalleryItems(const GalleryItemSet& selection, const GalleryI
 
 DataState::DataState(FoldersDataRef folders, GalleryDataRef gallery, GlobalImagesDataRef globalImages,
                      ActiveDataRef active, PlacesDataRef places, PeopleDataRef people, SettingsDataRef settings)
+    : DataState(folders, gallery, globalImages, std::move(active), std::move(places), std::move(people),
+                std::move(settings), computeDisplayedGalleryItems(*globalImages, *gallery)) {}
+
+DataState::DataState(FoldersDataRef folders, GalleryDataRef gallery, GlobalImagesDataRef globalImages,
+                     ActiveDataRef active, PlacesDataRef places, PeopleDataRef people, SettingsDataRef settings,
+                     GalleryItems displayed)
     : folders(std::move(folders)),
       gallery(std::move(gallery)),
       globalImages(std::move(globalImages)),
@@ -195,7 +202,7 @@ DataState::DataState(FoldersDataRef folders, GalleryDataRef gallery, GlobalImage
       places(std::move(places)),
       people(std::move(people)),
       settings(std::move(settings)),
-      displayedGalleryItems(computeDisplayedGalleryItems(*this->globalImages, *this->gallery)) {
+      displayedGalleryItems(std::move(displayed)) {
     previewGalleryItemsBlock = [selection = this->active->galleryItems, displayed = displayedGalleryItems] {
         return previewGalleryItems(selection, displayed);
     };
@@ -216,14 +223,15 @@ DataState copyWithChanges(const DataState& state, const DataChanges& changes, co
     PeopleDataRef people = changes.people ? changes.people : state.people;
     SettingsDataRef settings = changes.settings ? changes.settings : state.settings;
 
-    const GalleryItems displayed = computeDisplayedGalleryItems(*globalImages, *gallery);
+    GalleryItems displayed = computeDisplayedGalleryItems(*globalImages, *gallery);
     const GalleryItemSet untrimmedSelection = active->galleryItems;
 
     if (!active->galleryItems.empty()) {
         // Items of the gallery that are not displayed leave the selection.
-        GalleryItemSet hidden;
-        {
-            const GalleryItemSet shown(displayed.begin(), displayed.end());
+        using ItemHashSet = std::unordered_set<GalleryItemRef, GalleryItemHash, GalleryItemEqual>;
+        ItemHashSet hidden;
+        if (displayed.size() != gallery->items.size()) {
+            const ItemHashSet shown(displayed.begin(), displayed.end());
             for (const auto& item : gallery->items)
                 if (!shown.count(item)) hidden.insert(item);
         }
@@ -247,7 +255,7 @@ DataState copyWithChanges(const DataState& state, const DataChanges& changes, co
     }
 
     DataState next(std::move(folders), std::move(gallery), std::move(globalImages), std::move(active),
-                   std::move(places), std::move(people), std::move(settings));
+                   std::move(places), std::move(people), std::move(settings), std::move(displayed));
     next.previewGalleryItemsBlock = [selection = untrimmedSelection, displayed = next.displayedGalleryItems] {
         return previewGalleryItems(selection, displayed);
     };

@@ -208,6 +208,9 @@ struct DataState {
     // The derived fields are computed from the parts; the selection is not trimmed.
     DataState(FoldersDataRef folders, GalleryDataRef gallery, GlobalImagesDataRef globalImages, ActiveDataRef active,
               PlacesDataRef places, PeopleDataRef people, SettingsDataRef settings);
+    // The same with the displayed items already computed from these parts.
+    DataState(FoldersDataRef folders, GalleryDataRef gallery, GlobalImagesDataRef globalImages, ActiveDataRef active,
+              PlacesDataRef places, PeopleDataRef people, SettingsDataRef settings, GalleryItems displayed);
 
     FoldersDataRef folders;
     GalleryDataRef gallery;
