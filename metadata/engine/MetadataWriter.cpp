@@ -159,7 +159,8 @@ GalleryItemRef MetadataWriter::write(const GalleryItemRef& item) {
     if (!makeBackup(*item)) return nullptr;
     if (!services_.tagWriter->writeTags(tags_, item->imageUrl)) return nullptr;
     auto target = destination(*item);
-    if (!target) return item;
+    // Already where it belongs (an image saved again inside its dated folder).
+    if (!target || *target == item->imageUrl) return item;
     createDirectoryIfNeeded(target->parent_path());
     if (auto ec = services_.fileOperations->moveItem(item->imageUrl, *target)) {
         printLine(" Renaming image failed with error.\n Error: " + ec.message() + "\n RenamedImageUrl: " +

@@ -164,6 +164,11 @@ TEST_F(MetadataWriterReal, MasterFolderFilingUsesWholePathComponents) {
     EXPECT_TRUE(fs::exists(*expected));
     EXPECT_FALSE(fs::exists(inside->imageUrl));
     EXPECT_EQ(expected->parent_path().parent_path().filename(), "2019");
+    // Saved again where it now lies: it stays, and no failure is reported.
+    lines.clear();
+    EXPECT_EQ(MetadataWriter::makeWithTags(tags, nullptr, std::nullopt, settings, services)->write(moved), moved);
+    EXPECT_TRUE(fs::exists(*expected));
+    EXPECT_TRUE(lines.lines().empty());
 
     // Without a date the master rule does not apply: the rename date does.
     auto undated = GalleryItem::make(image(master / "Undated", "c.jpg"), nullptr);
