@@ -270,6 +270,27 @@ TEST_F(TagWriting, ApplyingAnUnknownPlaceNameChangesNoByte) {
     EXPECT_EQ(written->people, (std::vector<std::string>{"Ann", "Bob"}));
 }
 
+TEST_F(TagWriting, AnAppliedPlaceReplacesTheFilesPlaceWhole) {
+    const auto a = photo("a.jpg");
+    ASSERT_TRUE(fileMetadata(a)->place && fileMetadata(a)->place->location);
+    DataState state = stateWith({a}, {a});
+    auto town = ZVCorvane::corvaneUsingSublocation(std::nullopt, std::string("Lyon"), std::nullopt, std::nullopt,
+                                                   std::nullopt, nullptr);
+    state = DataState(state.folders, state.gallery, state.globalImages, state.active,
+                      std::make_shared<const PlacesData>(std::vector<PlaceRef>{
+                          std::make_shared<NamedPlace>("Town", town, "Town")}),
+                      state.people, state.settings);
+    reducer().reduce(DataAction::applyLocation{"Town"}, state);
+    const auto written = fileMetadata(a);
+    ASSERT_TRUE(written->place);
+    EXPECT_EQ(written->place->city, "Lyon");
+    EXPECT_FALSE(written->place->sublocation);
+    EXPECT_FALSE(written->place->state);
+    EXPECT_FALSE(written->place->country);
+    EXPECT_FALSE(written->place->location);
+    EXPECT_TRUE(written->date);
+}
+
 TEST_F(TagWriting, ApplyingWithRenamingLeavesNoStalePath) {
     const auto a = photo("a.jpg", localTime(2001, 1, 1, 10, 0, 0));
     const auto b = photo("b.jpg", localTime(2002, 2, 2, 11, 0, 0));
