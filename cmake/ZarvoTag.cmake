@@ -22,7 +22,8 @@ function(zt_library)
   endif()
 endfunction()
 
-# zt_test(NAME <target> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s])
+# zt_test(NAME <target> SOURCES ... [LIBS ...] [LABELS label] [TIMEOUT s])
+# LABELS no_tsan keeps a test out of the ThreadSanitizer run.
 # A GoogleTest executable registered with CTest. Fixtures are found through
 # ZT_FIXTURES (the tests/fixtures folder) and the source root through ZT_SOURCE_DIR.
 function(zt_test)
@@ -44,6 +45,16 @@ function(zt_test)
   set(labels ${A_LABELS})
   if(NOT labels)
     set(labels core)
+  endif()
+  # One label: the discovery script cannot carry a list value. "core" is
+  # the default and gives way to a more specific label.
+  list(LENGTH labels label_count)
+  if(label_count GREATER 1)
+    list(REMOVE_ITEM labels core)
+    list(LENGTH labels label_count)
+  endif()
+  if(label_count GREATER 1)
+    message(FATAL_ERROR "zt_test(${A_NAME}): give one label (core, no_tsan, ...)")
   endif()
   gtest_discover_tests(${A_NAME} DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${labels}")
