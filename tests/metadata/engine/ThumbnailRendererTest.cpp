@@ -122,6 +122,26 @@ TEST_F(VipsThumbnails, SmallSidesUseTheCamerasExifThumbnailOnlyWhenItShowsTheWho
     }
 }
 
+TEST_F(VipsThumbnails, RawFilesUseTheirLargestEmbeddedPreview) {
+    // A raw file whose embedded preview (blue) differs from its main image
+    // (green); a raw file without any preview falls back to decoding the file.
+    test::writeTiff(dir / "main.tif", 400, 300, [](int, int) { return green; });
+    test::writeTiff(dir / "preview.tif", 160, 120, [](int, int) { return blue; });
+    // The raw container is stood in for by a JPEG body: what counts is where
+    // the preview is found.
+    ASSERT_TRUE(test::convertImage(dir / "main.tif", dir / "main.jpg"));
+    ASSERT_TRUE(test::convertImage(dir / "preview.tif", dir / "preview.jpg"));
+    fs::copy_file(dir / "main.jpg", dir / "plain.dng");
+    ASSERT_TRUE(test::exiftool({"-ThumbnailImage<=" + (dir / "preview.jpg").string()}, dir / "main.jpg"));
+    fs::copy_file(dir / "main.jpg", dir / "raw.dng");
+    ImageRef withPreview = renderer.squareThumbnail(dir / "raw.dng", 100);
+    ASSERT_TRUE(withPreview);
+    EXPECT_TRUE(near(pixelAt(*withPreview, 50, 50), blue));
+    ImageRef withoutPreview = renderer.squareThumbnail(dir / "plain.dng", 100);
+    ASSERT_TRUE(withoutPreview);
+    EXPECT_TRUE(near(pixelAt(*withoutPreview, 50, 50), green));
+}
+
 TEST_F(VipsThumbnails, UndecodableFilesGiveNoThumbnail) {
     test::writeAll(dir / "text.jpg", "this is not an image\n");
     test::writeAll(dir / "empty.png", "");
