@@ -3,7 +3,8 @@
 // a temporary settings folder and a state to start from.
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
