@@ -73,7 +73,7 @@ GalleryItems DataReducer::loadGalleryItems(FolderItem& folder, const DataState& 
         ext = lowercased(ext.substr(1));
         if (std::find(extensions.begin(), extensions.end(), ext) != extensions.end()) kept.push_back(file);
     }
-    return makeGalleryItems(kept, folder.shared_from_this());
+    return makeGalleryItems(kept, folder.weak_from_this().lock());
 }
 
 DataState reduceCase(DataReducer& reducer, const DataAction::activateFolder& action, const DataState& state) {
