@@ -34,7 +34,7 @@
 #include "platform/base/MainQueue.h"
 #include "platform/base/Numbers.h"
 #include "platform/exiv2/ImageProperties.h"
-#include "platform/vips/EmbeddedMetadata.h"
+#include "platform/exiv2/EmbeddedMetadata.h"
 #include "platform/vips/VipsThumbnailRenderer.h"
 
 namespace fs = std::filesystem;

@@ -4,7 +4,7 @@
 
 #include "platform/base/MainQueue.h"
 #include "platform/exiv2/ImageProperties.h"
-#include "platform/vips/EmbeddedMetadata.h"
+#include "platform/exiv2/EmbeddedMetadata.h"
 
 namespace zt {
 

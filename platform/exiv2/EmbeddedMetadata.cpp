@@ -1,4 +1,5 @@
-#include "platform/vips/EmbeddedMetadata.h"
+#include "platform/exiv2/EmbeddedMetadata.h"
+#include "platform/exiv2/ImageProperties.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -185,10 +186,7 @@ private:
 
 }  // namespace
 
-void initializeEmbeddedMetadata() {
-    static std::once_flag once;
-    std::call_once(once, [] { Exiv2::XmpParser::initialize(); });
-}
+void initializeEmbeddedMetadata() { initializeImageProperties(); }
 
 JpegDateText readJpegDateTimeOriginal(const fs::path& path) {
     JpegDateText result;

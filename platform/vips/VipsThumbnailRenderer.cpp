@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/vips/EmbeddedMetadata.h"
+#include "platform/exiv2/EmbeddedMetadata.h"
 
 namespace zt {
 

@@ -17,7 +17,7 @@ check() {  # pattern, allowed-path regex, message
 }
 check '^\s*#\s*include\s*[<"]Q[A-Za-z]*(/|>|")' 'interface/|platform/qt/|app/|tests/interface/|tests/platform/qt/|tests/ui/' \
   'Qt included outside interface/ and platform/qt/'
-check '^\s*#\s*include\s*[<"]exiv2/' 'platform/exiv2/|platform/vips/|tests/platform/exiv2/|bench/' \
+check '^\s*#\s*include\s*[<"]exiv2/' 'platform/exiv2/|tests/platform/exiv2/|bench/' \
   'exiv2 included outside platform/exiv2/'
 check '^\s*#\s*include\s*[<"]sqlite3\.h' 'platform/sqlite/|tests/platform/sqlite/' \
   'sqlite3 included outside platform/sqlite/'

@@ -5,7 +5,7 @@
 #include "metadata/engine/ExifDateSorterService.h"
 #include "platform/exiv2/ImageProperties.h"
 #include "platform/fakes/ManualMainQueue.h"
-#include "platform/vips/EmbeddedMetadata.h"
+#include "platform/exiv2/EmbeddedMetadata.h"
 #include "tests/metadata/engine/TestImages.h"
 
 namespace zt {
