@@ -13,6 +13,7 @@
 
 #include "AppLogic/Data/DataReducer.h"
 #include "platform/fakes/ManualMainQueue.h"
+#include "platform/fakes/TempFolder.h"
 
 namespace zt::testing {
 
@@ -101,26 +102,7 @@ inline std::shared_ptr<FolderItem> folderAt(const fs::path& path, FolderSort sor
 }
 
 // A temporary folder removed at the end of the test.
-class TempFolder {
-public:
-    TempFolder() {
-        char pattern[] = "/tmp/zt-data-XXXXXX";
-        path_ = ::mkdtemp(pattern);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-        for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, ec);
-             it != fs::recursive_directory_iterator(); it.increment(ec))
-            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    fs::path path_;
-};
+using TempFolder = zt::TempFolder;
 
 inline void touch(const fs::path& path, const std::string& contents = "x") {
     fs::create_directories(path.parent_path());

@@ -10,6 +10,7 @@
 #include "platform/base/Bundle.h"
 #include "platform/base/PrintLine.h"
 #include "platform/fakes/ManualMainQueue.h"
+#include "platform/fakes/TempFolder.h"
 
 namespace fs = std::filesystem;
 using zt::FileLogger;
@@ -17,21 +18,7 @@ using zt::LogFile;
 
 namespace {
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "zt-logger-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using TempFolder = zt::TempFolder;
 
 void writeFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 void appendFile(const fs::path& path, const std::string& bytes) {

@@ -13,6 +13,7 @@
 
 #include "platform/base/PrintLine.h"
 #include "platform/inotify/InotifyEventStream.h"
+#include "platform/fakes/TempFolder.h"
 
 namespace fs = std::filesystem;
 using zt::FileEvent;
@@ -20,21 +21,7 @@ using zt::SwiftFSWatcher;
 
 namespace {
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "zt-watcher-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using TempFolder = zt::TempFolder;
 
 void writeFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 

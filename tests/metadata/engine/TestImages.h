@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "platform/fakes/TempFolder.h"
 
 extern char** environ;
 
@@ -124,24 +125,7 @@ inline void writeAll(const std::filesystem::path& path, const std::string& bytes
 }
 
 // A fresh folder under the system's temporary folder, removed at the end.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zt-engine-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
+using TempDir = zt::TempFolder;
 
 // A plain gradient JPEG of the given size.
 inline bool makeJpeg(const std::filesystem::path& jpeg, int width = 32, int height = 24) {

@@ -15,28 +15,13 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include "platform/fakes/TempFolder.h"
 
 namespace zt::testing {
 
 namespace fs = std::filesystem;
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "zt-exiftool-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using TempDir = zt::TempFolder;
 
 inline std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

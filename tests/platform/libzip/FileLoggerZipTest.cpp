@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/fakes/ManualMainQueue.h"
+#include "platform/fakes/TempFolder.h"
 
 namespace fs = std::filesystem;
 using zt::FileLoggerZip;
@@ -18,21 +19,7 @@ using zt::FileLoggerZipError;
 
 namespace {
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "zt-zip-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using TempFolder = zt::TempFolder;
 
 void writeFile(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
