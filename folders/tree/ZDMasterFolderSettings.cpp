@@ -1,5 +1,10 @@
 #include "folders/tree/ZDMasterFolderSettings.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <system_error>
 
 #include "folders/tree/FileURL.h"
@@ -80,6 +85,35 @@ std::optional<std::int64_t> integerSetting(const ArchiveDictionary& dict, std::s
     return std::nullopt;
 }
 
+// The settings file of another program, read with a bound: a pipe or device
+// under that name must not block, and a huge file must not be read whole on
+// every look-up of the master folder. Past the archive cap the bytes are cut,
+// which the decoder then refuses as too large.
+std::optional<std::string> readSettingsFile(const fs::path& path) {
+    const std::size_t limit = KeyedArchiveLimits{}.maxBytes;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string bytes;
+    char buffer[8192];
+    while (bytes.size() <= limit) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
 }  // namespace
 
 std::optional<ZDMasterFolderSettings> decodeMasterFolderSettings(std::string_view archive) {
@@ -110,7 +144,7 @@ std::optional<ZDMasterFolderSettings> ZDMasterFolderSettingsExportProvider::load
         const fs::path folder = support / identifier;
         std::error_code ec;
         if (!fs::is_directory(folder, ec)) continue;
-        auto bytes = readFile(folder / sibling::settingsFileName);
+        auto bytes = readSettingsFile(folder / sibling::settingsFileName);
         if (!bytes) return std::nullopt;
         return decodeMasterFolderSettings(*bytes);
     }

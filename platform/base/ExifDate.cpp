@@ -1,5 +1,6 @@
 #include "platform/base/ExifDate.h"
 
+#include <cmath>
 #include <ctime>
 
 namespace zt {
@@ -75,7 +76,17 @@ double secondsSinceReferenceDate(TimePoint date) {
 
 TimePoint dateFromReferenceSeconds(double seconds) {
     using namespace std::chrono;
-    return TimePoint(duration_cast<system_clock::duration>(duration<double>(seconds + kReferenceOffset)));
+    using Period = system_clock::duration::period;
+    // Stored numbers come from outside: a value past what a time point holds is
+    // clamped, since converting it to the integer count would be undefined.
+    const double ticks =
+        (seconds + kReferenceOffset) * static_cast<double>(Period::den) / static_cast<double>(Period::num);
+    static_assert(sizeof(system_clock::duration::rep) == 8);
+    constexpr double kLimit = 9223372036854775808.0;  // 2^63
+    if (std::isnan(ticks)) return TimePoint{};
+    if (ticks >= kLimit) return TimePoint::max();
+    if (ticks < -kLimit) return TimePoint::min();
+    return TimePoint(system_clock::duration(static_cast<system_clock::duration::rep>(ticks)));
 }
 
 }  // namespace zt

@@ -73,6 +73,16 @@ private:
         return std::nullopt;
     }
 
+    // Counts the bytes of a text or data value against the budget.
+    bool spend(std::uint64_t bytes) {
+        if (bytes > limits_.maxValueBytes - bytesMade_) {
+            fail("values too large");
+            return false;
+        }
+        bytesMade_ += bytes;
+        return true;
+    }
+
     std::optional<ArchiveValue> node(plist_t n, int depth) {
         if (!n) return fail("missing value");
         if (depth > limits_.maxDepth) return fail("nesting too deep");
@@ -96,6 +106,7 @@ private:
         }
         case PLIST_STRING: {
             std::string s = stringOf(n);
+            if (!spend(s.size())) return std::nullopt;
             if (s == "$null") return ArchiveValue{ArchiveNull{}};
             return ArchiveValue{std::move(s)};
         }
@@ -103,6 +114,10 @@ private:
             char* bytes = nullptr;
             std::uint64_t length = 0;
             plist_get_data_val(n, &bytes, &length);
+            if (!spend(length)) {
+                free(bytes);
+                return std::nullopt;
+            }
             ArchiveData data(reinterpret_cast<std::uint8_t*>(bytes), reinterpret_cast<std::uint8_t*>(bytes) + length);
             free(bytes);
             return ArchiveValue{std::move(data)};
@@ -142,7 +157,9 @@ private:
             fail("class without a name");
             return std::nullopt;
         }
-        return stringOf(name);
+        std::string text = stringOf(name);
+        if (!spend(text.size())) return std::nullopt;
+        return text;
     }
 
     std::optional<ArchiveValue> dictionary(plist_t n, int depth) {
@@ -153,7 +170,9 @@ private:
         if (cls == "NSString" || cls == "NSMutableString") {
             plist_t s = plist_dict_get_item(n, "NS.string");
             if (!s || plist_get_node_type(s) != PLIST_STRING) return fail("string without text");
-            return ArchiveValue{stringOf(s)};
+            std::string text = stringOf(s);
+            if (!spend(text.size())) return std::nullopt;
+            return ArchiveValue{std::move(text)};
         }
         if (cls == "NSData" || cls == "NSMutableData") {
             auto v = value(plist_dict_get_item(n, "NS.data"), depth + 1);
@@ -200,6 +219,10 @@ private:
             std::string k = key ? key : "";
             free(key);
             if (k == "$class") continue;
+            if (!spend(k.size())) {
+                free(it);
+                return std::nullopt;
+            }
             auto v = value(item, depth + 1);
             if (!v) {
                 free(it);
@@ -215,6 +238,7 @@ private:
     KeyedArchiveLimits limits_;
     std::uint32_t count_ = 0;
     std::size_t made_ = 0;
+    std::uint64_t bytesMade_ = 0;
 };
 
 }  // namespace

@@ -47,6 +47,9 @@ struct KeyedArchiveLimits {
     std::size_t maxBytes = 64 * 1024;
     int maxDepth = 32;
     std::size_t maxValues = 10000;
+    // Texts and data made in all. An object referenced many times is copied
+    // each time, so without this a small archive could expand to hundreds of megabytes.
+    std::size_t maxValueBytes = 1024 * 1024;
 };
 
 // The object stored under `key` of "$top" (binary or XML property list).

@@ -178,6 +178,11 @@ TEST(RecentlyUsedNLTTags, JsonFormAndItsReading) {
     EXPECT_EQ(back->places.size(), 2u);
     EXPECT_EQ(back->dates.size(), 15u);
 
+    // Stored dates past what a time point holds stay at its ends.
+    back = RecentlyUsedNLTTags::decode(R"({"people":[],"places":[],"dates":[1e300,-1e300,60]})");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->dates, (std::vector<TimePoint>{TimePoint::max(), TimePoint::min(), tags.dates[0]}));
+
     for (const char* bad : {"{\"people\":[],\"places\":[]}", "{\"people\":[\"Ann\"],\"places\":[],\"dates\":[]}",
                             "{\"people\":[],\"places\":{},\"dates\":[]}", "[]", "not json"}) {
         std::string error;

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <functional>
+#include <future>
 
 #include "folders/tree/FileURL.h"
 #include "folders/tree/ZDMasterFolderSettings.h"
@@ -155,6 +161,21 @@ TEST_F(MasterFolderSettingsTest, ReadsOnlyTheFirstExistingSiblingFolder) {
     ASSERT_TRUE(settings);
     EXPECT_FALSE(settings->masterFolder);
     EXPECT_EQ(settings->treeStyle, SettingTreeStyle::extended);
+}
+
+TEST_F(MasterFolderSettingsTest, ASettingsNameThatIsNoPlainFileIsNotWaitedOn) {
+    fs::create_directories(env.siblingFolder());
+    const fs::path pipe = env.siblingFolder() / sibling::settingsFileName;
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto pending = std::async(std::launch::async, [] { return ZDMasterFolderSettingsExportProvider::loadSettings(); });
+    const bool finished = pending.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!finished) {
+        // Let a reader that waits for a writer go.
+        const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(pending.get());
 }
 
 TEST_F(MasterFolderSettingsTest, WatchPathsAreTheFilesThenTheFolders) {

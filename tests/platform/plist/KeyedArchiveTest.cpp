@@ -101,6 +101,19 @@ TEST(KeyedArchive, CyclesAndSharedReferencesStayBounded) {
         EXPECT_FALSE(decodeKeyedArchive(w.binary(next), "root", &error));
         EXPECT_EQ(error, "too many values");
     }
+    {
+        // One long text referred to thousands of times: a small archive that
+        // would be copied out to hundreds of megabytes.
+        KeyedArchiveWriter w;
+        const auto text = w.addString(std::string(40000, 'x'));
+        plist_t refs = plist_new_array();
+        for (int i = 0; i < 9000; ++i) plist_array_append_item(refs, KeyedArchiveWriter::ref(text));
+        const std::string bytes = w.binary(w.addObject("NSArray", {{"NS.objects", refs}}));
+        ASSERT_LE(bytes.size(), KeyedArchiveLimits{}.maxBytes);
+        std::string error;
+        EXPECT_FALSE(decodeKeyedArchive(bytes, "root", &error));
+        EXPECT_EQ(error, "values too large");
+    }
 }
 
 TEST(KeyedArchive, DeepInlineNestingWithinTheSizeCapIsRefused) {

@@ -124,6 +124,10 @@ TEST(PlaceJsonTest, DecodingFailures) {
         EXPECT_EQ(decoded.place != nullptr, !c.error) << c.json;
     }
 
+    auto farStamp = LocatedPlace::decode(OrderedJson::parse(R"({"lat":1,"lon":2,"timestamp":1e300,"searchText":"X"})"));
+    ASSERT_TRUE(farStamp);
+    EXPECT_EQ(farStamp.place->location->location->timestamp(), TimePoint::max());
+
     EXPECT_EQ(Place::decode(OrderedJson::parse(R"({"lat":0})")).error, PlaceDecodingError::keyNotFound);
     EXPECT_EQ(Place::decode(OrderedJson::parse(R"({"searchText":"Lake","city":"x"})")).place->searchText, "Lake");
     EXPECT_FALSE(decodeLocatedPlaces(OrderedJson::parse(R"([{"city":"Lyon","searchText":"A"},{"searchText":"B"}])")));
