@@ -139,6 +139,15 @@ FoldersDataRef foldersAfterWrite(const DataState& state, const WriterSettings& s
 // back as a new item).
 using Results = std::map<GalleryItemRef, GalleryItemRef, GalleryItemLess>;
 
+// The tagged items with the written results; an item tagged by an earlier
+// write whose file has now been renamed or moved gives way to its result.
+GalleryItemSet taggedAfterWrite(GalleryItemSet tagged, const Results& results) {
+    for (const auto& [item, result] : results)
+        if (result->imageUrl != item->imageUrl) tagged.erase(item);
+    for (const auto& [item, result] : results) tagged.insert(result);
+    return tagged;
+}
+
 GalleryItemRef resultOf(const Results& results, const GalleryItemRef& item) {
     auto it = results.find(item);
     return it == results.end() ? item : it->second;
@@ -177,12 +186,9 @@ DataState applyToSelection(DataReducer& reducer, const DataState& state, const T
     }
     if (!active.imageEditing || results.empty()) return state;
 
-    GalleryItemSet tagged = state.globalImages->taggedItems;
+    GalleryItemSet tagged = taggedAfterWrite(state.globalImages->taggedItems, results);
     GalleryItemSet written;
-    for (const auto& [item, result] : results) {
-        tagged.insert(result);
-        written.insert(result);
-    }
+    for (const auto& [item, result] : results) written.insert(result);
     GalleryItemSet selection;
     for (const auto& item : active.galleryItems) selection.insert(resultOf(results, item));
     GalleryItems gallery;
@@ -237,8 +243,7 @@ DataState reduceCase(DataReducer& reducer, const DataAction::saveMetedataToSelec
     }
     if (written.empty()) return state;
 
-    GalleryItemSet tagged = state.globalImages->taggedItems;
-    tagged.insert(written.begin(), written.end());
+    GalleryItemSet tagged = taggedAfterWrite(state.globalImages->taggedItems, results);
     // Items whose write failed keep their place; the written ones move to the end.
     GalleryItems gallery;
     for (const auto& item : state.gallery->items)

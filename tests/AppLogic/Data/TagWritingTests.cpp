@@ -2,6 +2,7 @@
 // the inspector's save and the quick application of a place or a person.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
@@ -312,6 +313,35 @@ TEST_F(TagWriting, ApplyingWithRenamingLeavesNoStalePath) {
     EXPECT_EQ(names(next.globalImages->taggedItems),
               (std::vector<std::string>{"(2001-01-01)042.jpg", "(2002-02-02)042.jpg"}));
     EXPECT_EQ(fileMetadata(next.gallery->items[1])->people, (std::vector<std::string>{"Ann", "Bob", "Mother"}));
+}
+
+TEST_F(TagWriting, AnItemTaggedEarlierAndRenamedNowLeavesNoStalePathInTheTaggedItems) {
+    const std::vector<std::pair<const char*, DataAction>> actions = {
+        {"save", DataAction::saveMetedataToSelectedGalleryItems{}},
+        {"apply", DataAction::applyPeople{"Eve"}},
+    };
+    for (const auto& [label, action] : actions) {
+        SCOPED_TRACE(label);
+        fs::remove_all(h.temp / "Photos");
+        fs::create_directories(h.temp / "Photos");
+        const auto a = photo("a.jpg", localTime(2001, 1, 1, 10, 0, 0));
+        const auto b = photo("b.jpg");
+        DataState state = stateWith({a, b}, {a}, [](ReadableMetadataRef m) {
+            return m->withPeople(std::vector<std::string>{"Eve"});
+        }, renaming());
+        // a.jpg was tagged by an earlier write, before renaming was switched on.
+        state = DataState(state.folders, state.gallery,
+                          std::make_shared<const GlobalImagesData>(true, MetadataDetector{}, GalleryItemSet{a, b}),
+                          state.active, state.places, state.people, state.settings);
+
+        const DataState next = reducer().reduce(action, state);
+        ASSERT_FALSE(fs::exists(a->imageUrl));
+        auto tagged = names(next.globalImages->taggedItems);
+        std::sort(tagged.begin(), tagged.end());
+        EXPECT_EQ(tagged, (std::vector<std::string>{"(2001-01-01)042.jpg", "b.jpg"}));
+        for (const auto& item : next.globalImages->taggedItems)
+            EXPECT_TRUE(fs::exists(item->imageUrl)) << item->imageUrl;
+    }
 }
 
 TEST_F(TagWriting, AnApplyWithoutAnEditingRecordStillWritesButKeepsTheState) {
