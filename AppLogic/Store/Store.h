@@ -28,7 +28,7 @@ public:
         while (!pending_.empty()) {
             Action next = std::move(pending_.front());
             pending_.pop_front();
-            State reduced = reducer_(next, observable_.value());
+            State reduced = reducer_(next, observable_.latest());
             observable_.set(std::move(reduced));
         }
         dispatching_ = false;
@@ -42,7 +42,8 @@ public:
     }
 
     const Variable<State>& observable() const { return observable_; }
-    const State& state() const { return observable_.value(); }
+    // The latest reduced state, even while its notification still waits.
+    const State& state() const { return observable_.latest(); }
 
     [[nodiscard]] Subscription subscribe(typename Variable<State>::Observer observer) {
         return observable_.subscribe(std::move(observer));

@@ -23,6 +23,9 @@ public:
     Variable& operator=(const Variable&) = delete;
 
     const T& value() const { return core_->value; }
+    // The value most recently set, which differs from value() only while sets
+    // wait behind a first delivery; a store reduces from it so none is lost.
+    const T& latest() const { return core_->pending.empty() ? core_->value : core_->pending.back(); }
 
     void set(T value) {
         core_->pending.push_back(std::move(value));

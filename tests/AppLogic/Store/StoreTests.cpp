@@ -119,6 +119,24 @@ TEST(Store, ASubscriberAddedDuringARoundStartsWithTheCurrentValueOnly) {
     EXPECT_EQ(late, (std::vector<int>{1, 2}));
 }
 
+TEST(Store, DispatchesMadeWhileASubscriberGetsItsFirstStateBuildOnEachOther) {
+    CounterStore store([](const Add& a, const Counter& s) { return apply(a, s, "add"); }, Counter{});
+    std::vector<int> seen;
+    std::vector<int> readBack;
+    auto a = store.subscribe([&](const Counter& s) {
+        seen.push_back(s.value);
+        if (s.value == 0) {
+            store.dispatch(Add{1});
+            readBack.push_back(store.state().value);
+            store.dispatch(Add{2});
+            readBack.push_back(store.state().value);
+        }
+    });
+    EXPECT_EQ(readBack, (std::vector<int>{1, 3}));
+    EXPECT_EQ(seen, (std::vector<int>{0, 1, 3}));
+    EXPECT_EQ(store.state().value, 3);
+}
+
 TEST(Variable, EverySetNotifiesEvenOfTheSameValue) {
     enum class Signal { initial, clear };
     Variable<Signal> signal(Signal::initial);
