@@ -171,10 +171,10 @@ GalleryItems previewGalleryItems(const GalleryItemSet& selection, const GalleryI
     if (selection.empty()) return displayed;
     if (selection.size() > 1) return GalleryItems(selection.begin(), selection.end());
     const GalleryItemRef& selected = *selection.begin();
-    const std::string selectedText = fileUrlText(selected->imageUrl);
+    // The same file only: names differing in letter case are different files here.
     std::vector<std::size_t> matches;
     for (std::size_t i = 0; i < displayed.size(); ++i) {
-        if (localizedStandardCompare(fileUrlText(displayed[i]->imageUrl), selectedText) == 0) matches.push_back(i);
+        if (displayed[i]->imageUrl == selected->imageUrl) matches.push_back(i);
     }
     // Only an item listed exactly once starts a rotated list.
     if (matches.size() != 1) return displayed;

@@ -136,6 +136,15 @@ TEST(DataStatePreview, OneSelectedItemRotatesTheListSeveralAreSortedNoneGivesThe
     // A selected item that is not displayed leaves the list as it is.
     EXPECT_EQ(names(withSelection({itemWith("9.jpg", 0)}).previewGalleryItemsBlock()),
               (std::vector<std::string>{"1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.jpg"}));
+
+    // Two files whose names differ only in letter case: the selected one still starts the list.
+    const GalleryItems cased{itemWith("1.jpg", 0), itemWith("a.jpg", 0), itemWith("A.JPG", 0), itemWith("3.jpg", 0)};
+    const DataState casedState =
+        stateOf(cased, true, 0, {},
+                std::make_shared<const ActiveData>(nullptr, GalleryItemSet{cased[2]}, nullptr, nullptr, nullptr,
+                                                   GalleryItemSet{}));
+    EXPECT_EQ(names(casedState.previewGalleryItemsBlock()),
+              (std::vector<std::string>{"A.JPG", "3.jpg", "1.jpg", "a.jpg"}));
 }
 
 TEST(DataStateSettings, ExtensionsInTypeOrderAndStoredRecentTagsDecodedPlaceByPlace) {
