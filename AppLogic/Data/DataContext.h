@@ -147,7 +147,8 @@ struct DataContext {
     // Analytics: every data action, and named events of the tagging cases.
     std::function<void(const DataAction&)> reportAction;
     std::function<void(const std::string& name)> sendEvent;
-    // Informational log lines with the function they come from.
+    // Informational log lines with the function they come from; called from
+    // any thread. Without it they are printed.
     std::function<void(std::string_view message, std::string_view function)> logInfo;
 };
 

@@ -1,5 +1,7 @@
 // Free-text descriptions.
 #include <algorithm>
+#include <functional>
+#include <string_view>
 #include <utility>
 
 #include "AppLogic/Data/DataReducerCases.h"
@@ -13,8 +15,11 @@ namespace {
 constexpr int kServiceProvider = 2;
 
 
+using InfoLog = std::function<void(std::string_view message, std::string_view function)>;
+
 // What a parse found, or none without a result.
-DescribeDataRef describeFrom(const std::string& text, const std::shared_ptr<ZVParserResult>& result) {
+DescribeDataRef describeFrom(const std::string& text, const std::shared_ptr<ZVParserResult>& result,
+                             const InfoLog& logInfo) {
     if (!result) return nullptr;
     LocatedPlaceRef place;
     if (auto location = result->location()) {
@@ -23,7 +28,12 @@ DescribeDataRef describeFrom(const std::string& text, const std::shared_ptr<ZVPa
     }
     // The sentence and the names it holds stay in the local log.
     printLine("metadata description: \"" + text + "\" parsed with \n result:" + result->description());
-    printLine("*** --- Parsed Result ---: \"" + text + "\" parsed with \n result:" + result->description());
+    const std::string parsed = "*** --- Parsed Result ---: \"" + text + "\" parsed with \n result:" + result->description();
+    if (logInfo) {
+        logInfo(parsed, "initiateImageDescriptionParcing(using:peopleData:)");
+    } else {
+        printLine(parsed);
+    }
     return std::make_shared<const DescribeData>(text, std::move(place), result->date(), result->persons());
 }
 
@@ -86,8 +96,9 @@ void initiateImageDescriptionParcing(DataReducer& reducer, const std::string& te
     }
     // The newest parser only is held; an earlier one answers on its own.
     reducer.parserSlot() = parser;
-    parser->parseText(text, [complete, text](std::shared_ptr<ZVParserResult> result, std::optional<std::string>) {
-        complete(describeFrom(text, result));
+    parser->parseText(text, [complete, text, logInfo = context.logInfo](std::shared_ptr<ZVParserResult> result,
+                                                                         std::optional<std::string>) {
+        complete(describeFrom(text, result, logInfo));
     });
 }
 

@@ -190,6 +190,22 @@ TEST_F(DescribeCasesTest, ParseSendsTheTextWithAllKnownPeopleAndCompletesWithWha
     EXPECT_EQ(describe->place->searchText, "Krakow, Poland");
 }
 
+TEST_F(DescribeCasesTest, TheParsedResultGoesToTheInfoLogWithItsFunctionAndIsPrintedOnce) {
+    std::vector<std::pair<std::string, std::string>> logged;
+    DataContext c = context();
+    c.logInfo = [&](std::string_view message, std::string_view function) {
+        logged.emplace_back(std::string(message), std::string(function));
+    };
+    start(c);
+    dispatch(DataAction::initiateImageDescriptionParsing{"Anna"});
+    PrintLineCapture capture;
+    completeParse(0, result({"Anna"}, std::nullopt, nullptr));
+    EXPECT_EQ(capture.lines(), Names{"metadata description: \"Anna\" parsed with \n result:<result>"});
+    EXPECT_EQ(logged, (std::vector<std::pair<std::string, std::string>>{
+                          {"*** --- Parsed Result ---: \"Anna\" parsed with \n result:<result>",
+                           "initiateImageDescriptionParcing(using:peopleData:)"}}));
+}
+
 TEST_F(DescribeCasesTest, ParsesCompletingInReverseOrderKeepTheLaterOne) {
     start();
     dispatch(DataAction::initiateImageDescriptionParsing{"first"});
