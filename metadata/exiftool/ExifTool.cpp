@@ -200,9 +200,13 @@ void ExifTool::start(const std::string& executable, const std::optional<std::str
 
 void ExifTool::stop() {
     pending_.clear();
+    // Queued bytes are the unsent rest of a command: anything sent now would be
+    // read as the end of its last line and could run a cut-short write, so the
+    // child is not asked to stop but closed off and signalled after the grace.
+    const bool commandCutShort = !queue_.empty();
     queue_.clear();
     if (childPid_ > 0) {
-        if (stdinFd_ >= 0) queueCommand("-stay_open\nfalse\n");
+        if (stdinFd_ >= 0 && !commandCutShort) queueCommand("-stay_open\nfalse\n");
         queue_.clear();
         closeFd(stdinFd_);
         const auto deadline = Clock::now() + kStopGrace;

@@ -19,8 +19,10 @@ constexpr const char* kFailurePrefix = "Exiftool: failed to write metadata: ";
 constexpr const char* kWriteOptions = "-m\n-overwrite_original\n-IPTC:CodedCharacterSet=UTF8";
 // Files whose IPTC is not marked UTF-8 get their old values converted first;
 // doing it in the write itself would append to list tags instead of replacing.
+// Dates and times are digits only and stay as stored: copied, a time without
+// its zone would gain the zone of this machine.
 constexpr const char* kIptcConversion =
-    "-tagsFromFile\n@\n-IPTC:all\n-IPTC:CodedCharacterSet=UTF8\n-m\n-overwrite_original";
+    "-tagsFromFile\n@\n-IPTC:all\n--IPTC:Time:all\n-IPTC:CodedCharacterSet=UTF8\n-m\n-overwrite_original";
 // When the quick look cannot tell, exiftool decides (the test costs a full read).
 constexpr const char* kIptcConversionCondition = "-if\n$IPTC:all and ($IPTC:CodedCharacterSet // '') ne 'UTF8'\n";
 constexpr const char* kSystemExifTool = "/usr/bin/exiftool";

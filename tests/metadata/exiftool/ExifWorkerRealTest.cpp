@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "metadata/exiftool/ExifTool.h"
 #include "metadata/exiftool/ExifWorker.h"
 #include "platform/base/PrintLine.h"
 #include "platform/exiv2/ImageProperties.h"
@@ -218,6 +219,17 @@ TEST_F(ExifWorkerReal, Latin1TextOfAnotherProgramIsConverted) {
     EXPECT_EQ(textsOf(iptc(*again, "City")), std::vector<std::string>{"Kraków"});
 }
 
+TEST_F(ExifWorkerReal, ConvertingLatin1TextLeavesTimesAsStored) {
+    // Another program stored the creation time without its zone.
+    const fs::path file = copyOf("latin1-iptc-bare-time.jpg", dir_.path());
+    PrintLineCapture capture;
+    ASSERT_TRUE(worker().writeTags(tagsOf({{"Sub-location", "Łódź"}}), file));
+    EXPECT_TRUE(capture.lines().empty());
+    EXPECT_EQ(readRaw(file, "IPTC:CodedCharacterSet"), "\x1b%G");
+    EXPECT_EQ(readRaw(file, "City"), "Kraków");
+    EXPECT_EQ(readRaw(file, "IPTC:TimeCreated"), "12:34:56");
+}
+
 TEST_F(ExifWorkerReal, Latin1TextIsConvertedInFilesTheQuickLookCannotRead) {
     // Not a JPEG: exiftool itself tests whether a conversion is needed.
     const fs::path file = copyOf("latin1-iptc.png", dir_.path());
@@ -257,6 +269,30 @@ TEST_F(ExifWorkerReal, KilledChildFailsOneWriteAndOnlyOneChildRemains) {
     EXPECT_TRUE(worker().writeTags(tagsOf({{"City", "Oslo"}}), file));
     EXPECT_EQ(readRaw(file, "City"), "Oslo");
     EXPECT_EQ(testing::liveChildrenNamed("exiftool").size(), 1u);
+}
+
+TEST(ExifToolReal, StoppingWithPartOfACommandUnsentChangesNoFile) {
+    TempDir dir;
+    const fs::path file = copyOf("tiny.jpg", dir.path());
+    const std::string original = testing::readFile(file);
+    ExifTool::setWatchdogSuppressed(true);
+    {
+        ExifTool tool(kExifTool);
+        ASSERT_TRUE(tool.isExifToolRunning());
+        const pid_t child = tool.childPid();
+        ::kill(child, SIGSTOP);
+        std::vector<TagInfo> tags(1);
+        tags[0].name = "Caption-Abstract";
+        tags[0].value = std::string(300000, 'x');
+        ASSERT_GT(tool.sendWriteCommand(file.string(), "-m\n-overwrite_original", &tags), 0);
+        ASSERT_GT(tool.queuedBytes(), 0u);
+        // The child takes in what the pipe holds; the rest of the line stays queued.
+        ::kill(child, SIGCONT);
+        std::this_thread::sleep_for(1500ms);
+    }
+    ExifTool::setWatchdogSuppressed(false);
+    EXPECT_TRUE(testing::readFile(file) == original);
+    EXPECT_FALSE(fs::exists(file.string() + "_original"));
 }
 
 }  // namespace
