@@ -11,6 +11,8 @@
 #include <map>
 
 #include "AppLogic/Data/DataReducerCases.h"
+#include "AppLogic/Settings/Settings.h"
+#include "folders/tree/FolderItem.h"
 #include "platform/base/FileManager.h"
 #include "platform/base/PrintLine.h"
 
@@ -60,7 +62,7 @@ std::vector<ETag> tagsOfGroups(const Metadata& metadata, const TagGroups& groups
     if (groups.describe) add({"Caption-Abstract", "Description", "ImageDescription"});
     if (groups.people) add({"Keywords", "Subject"});
     if (groups.sublocation) add({"Sub-location", "Location"});
-    if (groups.city) add({"City"});
+    if (groups.city) add({"City", "XMP-photoshop:City"});
     if (groups.state) add({"Province-State", "State"});
     if (groups.country) add({"Country-PrimaryLocationName", "Country"});
     if (groups.location) add({"GPSLatitude", "GPSLatitudeRef", "GPSLongitude", "GPSLongitudeRef", "GPSTimeStamp"});
@@ -80,9 +82,24 @@ struct WriterSettings {
     }
 };
 
+// A backup asked for before any folder was chosen goes to the default one,
+// made when the first copy needs it; without it the copy would silently
+// not be made.
+std::shared_ptr<FolderItem> defaultBackupFolderItem() {
+    const auto folder = Settings::Program::defaultBackupFolder();
+    if (!folder) return nullptr;
+    auto item = std::make_shared<BackupFolderItem>();
+    std::string path = folder->string();
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    item->path = path;
+    item->title = fs::path(path).filename().string();
+    return item;
+}
+
 WriterSettings writerSettings(const DataReducer& reducer, const SettingsData& settings) {
     WriterSettings result;
-    if (settings.imageFile->shouldMakeCopy && settings.backupFolder) result.copyToFolder = settings.backupFolder;
+    if (settings.imageFile->shouldMakeCopy)
+        result.copyToFolder = settings.backupFolder ? settings.backupFolder : defaultBackupFolderItem();
     result.renameByDate = settings.imageFile->shouldUseDateFormat;
     if (settings.zarvoDropMove && reducer.context().masterFolderSettings)
         result.masterFolderSettings = reducer.context().masterFolderSettings();

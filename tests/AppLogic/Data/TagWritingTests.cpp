@@ -177,6 +177,18 @@ TEST_F(TagWriting, AClearedFieldIsWrittenAsADeletion) {
     }
 }
 
+TEST_F(TagWriting, ACitySavedIntoAHeicWithoutMetadataIsKept) {
+    const fs::path path = h.temp / "Photos" / "bare.heic";
+    fs::copy_file(kFixtures / "no-metadata.heic", path);
+    const auto item = GalleryItem::make(path, folder);
+    const DataState state =
+        stateWith({item}, {item}, [](ReadableMetadataRef m) { return m->withCity("Annecy"); });
+    reducer().reduce(DataAction::saveMetedataToSelectedGalleryItems{}, state);
+    const auto written = fileMetadata(item);
+    ASSERT_TRUE(written->place);
+    EXPECT_EQ(written->place->city, "Annecy");
+}
+
 TEST_F(TagWriting, AfterASaveTheWrittenItemsMoveToTheEndUnderTheirNewNamesAndAFailedOneStays) {
     const auto a = photo("a.jpg", localTime(2001, 1, 1, 10, 0, 0));
     const auto broken = brokenPhoto("b.jpg");
