@@ -356,6 +356,35 @@ TEST_F(TagWriting, AnItemTaggedEarlierAndRenamedNowLeavesNoStalePathInTheTaggedI
     }
 }
 
+TEST_F(TagWriting, ABackupAskedForBeforeAnyFolderWasChosenGoesToTheDefaultFolder) {
+    // The user's folders of this test: Documents is under the temporary home.
+    const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedConfig = oldConfig ? oldConfig : "";
+    ::setenv("HOME", (h.temp / "home").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (h.temp / "home" / ".config").c_str(), 1);
+
+    const auto a = photo("a.jpg", localTime(2001, 1, 1, 10, 0, 0), "First");
+    const auto before = readFile(a->imageUrl);
+    const auto makeCopy = std::make_shared<const SettingsData>(
+        std::make_shared<const ImageFileSettingsData>(std::vector<ImageType>{ImageType::jpg}, true, false), false,
+        nullptr, std::make_shared<const RecentlyUsedNLTTags>(), true);
+    const DataState state = stateWith({a}, {a}, [](ReadableMetadataRef m) {
+        return m->withDescription(std::string("Changed"));
+    }, makeCopy);
+    const DataState next = reducer().reduce(DataAction::saveMetedataToSelectedGalleryItems{}, state);
+
+    ::setenv("HOME", oldHome.c_str(), 1);
+    if (oldConfig) {
+        ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_CONFIG_HOME");
+    }
+    EXPECT_EQ(names(next.active->justUpdatedGalleryItems), std::vector<std::string>{"a.jpg"});
+    EXPECT_EQ(fileMetadata(a)->describe, "Changed");
+    EXPECT_EQ(readFile(h.temp / "home" / "Documents" / "ZarvoTag" / "Backups" / "a.jpg"), before);
+}
+
 TEST_F(TagWriting, AnApplyWithoutAnEditingRecordStillWritesButKeepsTheState) {
     const auto a = photo("a.jpg");
     DataState state = stateWith({a}, {a});
