@@ -203,7 +203,12 @@ std::vector<ETag> Metadata::makeTags() const {
         const std::string sublocation = place->sublocation.value_or(std::string());
         add("Sub-location", sublocation);
         add("Location", sublocation);
-        if (place->city) add("City", *place->city);
+        if (place->city) {
+            // exiftool adds an XMP city only where one exists already, so a
+            // file without IPTC (HEIC) would lose the city without this tag.
+            add("City", *place->city);
+            add("XMP-photoshop:City", *place->city);
+        }
         if (place->state) {
             add("Province-State", *place->state);
             add("State", *place->state);

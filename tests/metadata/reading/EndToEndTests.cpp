@@ -80,6 +80,28 @@ TEST_P(RoundTrip, ClearedFieldsReadBackAsNone) {
     EXPECT_EQ(read->metadata()->place->city, "Paris");
 }
 
+// A file with no place of its own: every place text must still be written.
+class BareFile : public RoundTrip {};
+
+TEST_F(BareFile, APlaceWrittenIntoAHeicWithoutMetadataReadsBack) {
+    const fs::path image = copyOf("no-metadata.heic");
+    const auto place = ZVCorvane::corvaneUsingSublocation("Nyhavn", "København", "Hovedstaden", "Danmark", "DK",
+                                                          ZVLocation::locationUsing(55.6797, 12.5907, std::nullopt));
+    const Metadata written(std::nullopt, "Harbour", std::vector<std::string>{"Zoë"}, place);
+    ASSERT_TRUE(ExifWorker::shared().writeTags(written.makeTags(), image));
+
+    const Metadata read(ReadImageTagsService(image.string()).readTags());
+    EXPECT_EQ(read.describe, "Harbour");
+    EXPECT_EQ(read.people, std::vector<std::string>{"Zoë"});
+    ASSERT_TRUE(read.place);
+    EXPECT_EQ(read.place->sublocation, "Nyhavn");
+    EXPECT_EQ(read.place->city, "København");
+    EXPECT_EQ(read.place->state, "Hovedstaden");
+    EXPECT_EQ(read.place->country, "Danmark");
+    ASSERT_TRUE(read.place->location);
+    EXPECT_EQ(read.place->location->latitude, 55.6797);
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, RoundTrip,
                          ::testing::Values("exif-iptc-gps.jpg", "exif-iptc-gps.png", "exif-iptc-gps.tif",
                                            "exif-iptc-gps.heic"));
