@@ -227,6 +227,11 @@ std::optional<std::chrono::system_clock::time_point> startOfDay(int year, int mo
     calendar.set(year, month - 1, day, 0, 0, 0);
     const UDate millis = calendar.getTime(status);
     if (U_FAILURE(status)) return std::nullopt;
+    // The clock reaches only some 292 years either side of 1970; a day beyond
+    // that has no time point, and converting it would wrap into another date.
+    const auto limit = static_cast<double>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::duration::max()).count());
+    if (!(millis > -limit && millis < limit)) return std::nullopt;
     return std::chrono::system_clock::time_point(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::milliseconds(static_cast<long long>(millis))));
 }

@@ -100,6 +100,8 @@ TEST_F(RuleEngineTest, RecognisesDatesPeopleAndPlacesInSentences) {
         {"Dinner in New York on May 5, 2020", V{}, utcDay(2020, 5, 5), "New York", "US"},
         {"In Lyon in 2015", V{}, utcDay(2015, 1, 1), "Lyon", "FR"},
         {"31/02/2019 party", V{}, std::nullopt, none, none},
+        {"Castle built 12 May 1500", V{}, std::nullopt, none, none},  // beyond what a time point holds
+        {"Letter to Anna for 4 July 2600", V{"Anna"}, std::nullopt, none, none},
         {"Anna's birthday, 12 March 2021", V{"Anna"}, utcDay(2021, 3, 12), none, none},
         {"brother, Anna Maria and Anna in Zakopane", V{"brother", "Anna Maria", "Anna"}, std::nullopt, "Zakopane", "PL"},
         {"We met at 10 Downing Street in 1999-2001", V{}, std::nullopt, none, none},
