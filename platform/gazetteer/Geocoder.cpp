@@ -79,8 +79,10 @@ Placemark gazetteerPlacemark(const Gazetteer& gazetteer, ZVCoordinate2D coordina
 struct GazetteerGeocoderState {
     GazetteerGeocoder::Source source;
     std::atomic<unsigned long> generation{0};
-    mutable std::mutex mutex;
+    std::mutex mutex;  // held while the gazetteer loads
     std::shared_ptr<const Gazetteer> gazetteer;
+    // Apart from the loading lock: the key is read on the caller's thread.
+    mutable std::mutex keyMutex;
     std::optional<std::string> apiKey;
 
     std::shared_ptr<const Gazetteer> loaded() {
@@ -155,12 +157,12 @@ void GazetteerGeocoder::reverseGeocodeLocation(ZVCoordinate2D coordinate, Revers
 void GazetteerGeocoder::cancelGeocode() { impl_->state->generation.fetch_add(1); }
 
 std::optional<std::string> GazetteerGeocoder::googleAPIKey() const {
-    std::lock_guard lock(impl_->state->mutex);
+    std::lock_guard lock(impl_->state->keyMutex);
     return impl_->state->apiKey;
 }
 
 void GazetteerGeocoder::setGoogleAPIKey(std::optional<std::string> key) {
-    std::lock_guard lock(impl_->state->mutex);
+    std::lock_guard lock(impl_->state->keyMutex);
     impl_->state->apiKey = std::move(key);
 }
 

@@ -177,6 +177,26 @@ TEST(GazetteerGeocoderTest, SharedGeocoderKeepsTheKeyItIsGiven) {
     EXPECT_FALSE(geocoder.googleAPIKey());
     geocoder.setGoogleAPIKey(std::string("k"));
     EXPECT_EQ(geocoder.googleAPIKey(), "k");
+
+    // The key is read on the main thread before every search: it must not
+    // wait for the gazetteer to finish loading.
+    auto gate = std::make_shared<Gate>();
+    zt::GazetteerGeocoder loading([gate] {
+        gate->enterAndWait();
+        return smallGazetteer();
+    });
+    std::promise<void> answered;
+    loading.geocodeAddressString("Lyon", 1, [&answered](auto, auto) { answered.set_value(); });
+    gate->waitUntilEntered();
+    auto key = std::async(std::launch::async, [&loading] {
+        loading.setGoogleAPIKey(std::string("k"));
+        return loading.googleAPIKey();
+    });
+    const bool prompt = key.wait_for(5s) == std::future_status::ready;
+    gate->release();
+    EXPECT_TRUE(prompt);
+    EXPECT_EQ(key.get(), "k");
+    answered.get_future().wait();
 }
 
 }  // namespace
