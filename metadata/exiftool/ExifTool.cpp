@@ -92,6 +92,18 @@ void resetSignalsInChild() {
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
+// Forks with every signal blocked, so that none reaches the new child before it
+// has reset its handlers (resetSignalsInChild unblocks them there): one that
+// came earlier would run this program's handler, or be lost while ignored.
+pid_t forkWithSignalsBlocked() {
+    sigset_t all, saved;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &saved);
+    const pid_t pid = ::fork();
+    if (pid != 0) ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    return pid;
+}
+
 void closeFromInChild(int first, int openMax) {
 #ifdef SYS_close_range
     if (::syscall(SYS_close_range, static_cast<unsigned>(first), ~0U, 0U) == 0) return;
@@ -159,7 +171,7 @@ void ExifTool::start(const std::string& executable, const std::optional<std::str
         return;
     }
     const pid_t appPid = ::getpid();
-    const pid_t pid = ::fork();
+    const pid_t pid = forkWithSignalsBlocked();
     if (pid == 0) {
         resetSignalsInChild();
         // dup2 clears close-on-exec on the copies; every other descriptor goes.
@@ -186,7 +198,7 @@ void ExifTool::start(const std::string& executable, const std::optional<std::str
     stdinFd_ = in[1];
 
     if (watchdogSuppressed.load()) return;
-    const pid_t watchdog = ::fork();
+    const pid_t watchdog = forkWithSignalsBlocked();
     if (watchdog == 0) {
         resetSignalsInChild();
         // Holding no pipe end, so the child still sees end of file from us.
@@ -230,13 +242,7 @@ void ExifTool::stop() {
         }
     }
     closeFd(stdinFd_);
-    if (watchdogPid_ > 0) {
-        ::kill(watchdogPid_, SIGINT);
-        int status = 0;
-        while (::waitpid(watchdogPid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        watchdogPid_ = -1;
-    }
+    stopWatchdog();
     stdout_.closeFd();
     stderr_.closeFd();
 }
@@ -248,8 +254,23 @@ bool ExifTool::childAlive() {
     if (r == 0) return true;
     if (r < 0 && errno == EINTR) return true;
     // Reaped now, or not ours to wait for: either way it is gone.
-    childPid_ = -1;
+    childGone();
     return false;
+}
+
+void ExifTool::childGone() {
+    childPid_ = -1;
+    // The pid is free for reuse now: the watchdog must not signal it later.
+    stopWatchdog();
+}
+
+void ExifTool::stopWatchdog() {
+    if (watchdogPid_ <= 0) return;
+    ::kill(watchdogPid_, SIGINT);
+    int status = 0;
+    while (::waitpid(watchdogPid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    watchdogPid_ = -1;
 }
 
 void ExifTool::settleAfterEndOfFile() {
@@ -264,7 +285,7 @@ void ExifTool::reapChildBlocking() {
     int status = 0;
     while (::waitpid(childPid_, &status, 0) < 0 && errno == EINTR) {
     }
-    childPid_ = -1;
+    childGone();
 }
 
 bool ExifTool::isExifToolRunning() { return childAlive() && !stdout_.atEndOfFile(); }

@@ -96,6 +96,8 @@ private:
     int flushQueue();
     bool childAlive();  // non-blocking reap; marks the child gone
     void reapChildBlocking();
+    void childGone();
+    void stopWatchdog();
     void settleAfterEndOfFile();
 
     ExifToolOutputReader stdout_;

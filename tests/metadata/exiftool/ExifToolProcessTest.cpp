@@ -65,7 +65,10 @@ TEST_F(ExifToolFake, StderrTextIsTheResponse) {
 }
 
 TEST_F(ExifToolFake, ChildDyingMidAnswerIsNoticedAtOnce) {
+    ExifTool::setWatchdogSuppressed(false);
     ExifTool tool(fake_, std::string("die"));
+    const pid_t watchdog = tool.watchdogPid();
+    ASSERT_GT(watchdog, 0);
     tool.queueCommand("x");
     const auto start = Clock::now();
     EXPECT_EQ(tool.awaitCompletion(30), ExifTool::kNoChild);
@@ -73,6 +76,27 @@ TEST_F(ExifToolFake, ChildDyingMidAnswerIsNoticedAtOnce) {
     EXPECT_FALSE(tool.isExifToolRunning());
     EXPECT_EQ(tool.queueCommand("x"), ExifTool::kNoChild);
     EXPECT_EQ(tool.childPid(), -1);
+    // The reaped pid may be reused: no watchdog is left to signal it.
+    EXPECT_EQ(tool.watchdogPid(), -1);
+    EXPECT_EQ(::waitpid(watchdog, nullptr, WNOHANG), -1);
+}
+
+TEST_F(ExifToolFake, WatchdogEndsAtOnceEvenWhenInterruptsAreIgnored) {
+    ExifTool::setWatchdogSuppressed(false);
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ASSERT_EQ(::sigaction(SIGINT, &ignore, &previous), 0);
+    // A child that cannot start is reaped, and its watchdog signalled, right
+    // after the watchdog is forked.
+    const std::string missing = (dir_.path() / "missing-exiftool").string();
+    for (int i = 0; i < 200; ++i) {
+        ExifTool tool(missing);
+        while (tool.isExifToolRunning()) {
+        }
+        EXPECT_EQ(tool.watchdogPid(), -1);
+    }
+    ::sigaction(SIGINT, &previous, nullptr);
 }
 
 TEST_F(ExifToolFake, SilentChildTimesOut) {
