@@ -1,6 +1,7 @@
 #include "folders/logger/LogFile.h"
 
 #include <charconv>
+#include <limits>
 #include <vector>
 
 namespace zt {
@@ -38,6 +39,8 @@ std::optional<LogFile> LogFile::fromFileName(std::string_view name, std::string_
             if (c < '0' || c > '9') return std::nullopt;
         auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
         if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+        // No number could follow it: the next file of the day has none.
+        if (number == std::numeric_limits<int>::max()) return std::nullopt;
     }
 
     LogFile file;

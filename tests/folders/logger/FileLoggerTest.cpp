@@ -134,6 +134,7 @@ TEST_F(FileLoggerTest, StartPicksTheFileOfToday) {
         {{"P2019-03-05.zip", "P2019-03-05.1.txt"}, "P2019-03-05.1.txt"},
         {{"P2019-03-05.txt", "P2019-03-05.3.zip"}, "P2019-03-05.4.txt"},
         {{"P2019-03-06.txt", "P2019-03-04.2.txt"}, "P2019-03-05.txt"},
+        {{"P2019-03-05.2147483647.zip"}, "P2019-03-05.txt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.active);

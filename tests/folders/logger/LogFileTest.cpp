@@ -81,6 +81,7 @@ TEST(LogFile, ScanningTakesOurNamesAndSkipsForeignOnes) {
         {"P2019-03-05.abc.txt", "P", false, "", 0, false},
         {"P2019-03-05.-1.txt", "P", false, "", 0, false},
         {"P2019-03-05.99999999999.txt", "P", false, "", 0, false},
+        {"P2019-03-05.2147483647.txt", "P", false, "", 0, false},  // leaves no next number
         {"P2019-03-05.1.log", "P", false, "", 0, false},
         // Zipping this one would overwrite the day's real archive.
         {"P2019-03-05.bak", "P", false, "", 0, false},
