@@ -86,13 +86,37 @@ ImageRef toRgba(VipsImage* in, int side) {
     return image;
 }
 
+// vips_thumbnail scales the whole image before it crops, so growing a small
+// image would blow a 30000 x 1 file up to billions of pixels. Thumbnails are
+// therefore only ever shrunk there ("size" down, which leaves a centre crop no
+// larger than side x side); an image whose shorter side is below `side` gets
+// its centre square cut out and grown here.
+bool growCentreSquare(Ref& thumb, int side) {
+    const int w = vips_image_get_width(thumb.get()), h = vips_image_get_height(thumb.get());
+    if (w == side && h == side) return true;
+    const int m = std::min(w, h);
+    if (m <= 0) return false;
+    Ref square;
+    if (vips_extract_area(thumb.get(), square.out(), (w - m) / 2, (h - m) / 2, m, m, nullptr) != 0) return false;
+    Ref grown;
+    if (vips_thumbnail_image(square.get(), grown.out(), side, "height", side, "crop", VIPS_INTERESTING_CENTRE,
+                             "no_rotate", TRUE, nullptr) != 0)
+        return false;
+    thumb.reset();
+    *thumb.out() = grown.get();
+    g_object_ref(grown.get());
+    return true;
+}
+
 // An encoded image to a centre square, then turned by the orientation of the
 // file it came from (a centre square turns into the centre square of the
 // turned image, so cropping first is the same).
 ImageRef fromEncoded(const std::string& bytes, int orientation, int side) {
     Ref thumb;
     if (vips_thumbnail_buffer(const_cast<char*>(bytes.data()), bytes.size(), thumb.out(), side, "height", side,
-                              "crop", VIPS_INTERESTING_CENTRE, "no_rotate", TRUE, nullptr) != 0)
+                              "crop", VIPS_INTERESTING_CENTRE, "no_rotate", TRUE, "size", VIPS_SIZE_DOWN,
+                              nullptr) != 0 ||
+        !growCentreSquare(thumb, side))
         return nullptr;
     Ref upright;
     if (orientation != 1) {
@@ -131,7 +155,9 @@ ImageRef fromExifThumbnail(const fs::path& file, int side) {
 
 ImageRef fromFile(const fs::path& file, int side) {
     Ref thumb;
-    if (vips_thumbnail(file.c_str(), thumb.out(), side, "height", side, "crop", VIPS_INTERESTING_CENTRE, nullptr) != 0)
+    if (vips_thumbnail(file.c_str(), thumb.out(), side, "height", side, "crop", VIPS_INTERESTING_CENTRE, "size",
+                       VIPS_SIZE_DOWN, nullptr) != 0 ||
+        !growCentreSquare(thumb, side))
         return nullptr;
     return toRgba(thumb.get(), side);
 }

@@ -49,7 +49,11 @@ TEST_F(VipsThumbnails, CentreSquareOfTheRequestedSideInEveryFormat) {
     ASSERT_TRUE(test::convertImage(tiff, dir / "bands.png"));
     ASSERT_TRUE(test::convertImage(tiff, dir / "bands.jpg"));
     ASSERT_TRUE(test::makeHeic(dir / "bands.png", dir / "bands.heic"));
-    for (const char* name : {"bands.tif", "bands.png", "bands.jpg", "bands.heic"}) {
+    // Smaller than every side asked: its centre square alone is grown, so the
+    // bands beside it do not bleed in.
+    test::writeTiff(dir / "small.tif", 12, 4, [](int x, int) { return x < 4 ? red : x >= 8 ? blue : green; });
+    ASSERT_TRUE(test::convertImage(dir / "small.tif", dir / "small.png"));
+    for (const char* name : {"bands.tif", "bands.png", "bands.jpg", "bands.heic", "small.tif", "small.png"}) {
         for (int side : {40, 150, 400}) {
             SCOPED_TRACE(std::string(name) + " side " + std::to_string(side));
             ImageRef image = renderer.squareThumbnail(dir / name, side);
