@@ -170,6 +170,32 @@ GalleryItemRef resultOf(const Results& results, const GalleryItemRef& item) {
     return it == results.end() ? item : it->second;
 }
 
+// The state unchanged, except that files the writer renamed or moved are
+// shown under their new paths wherever the old ones were held.
+DataState withMovedItemsReplaced(DataReducer& reducer, const DataState& state, const Results& results) {
+    Results moved;
+    for (const auto& [item, result] : results)
+        if (result->imageUrl != item->imageUrl) moved[item] = result;
+    if (moved.empty()) return state;
+    const auto replaced = [&](const GalleryItemSet& items) {
+        GalleryItemSet out;
+        for (const auto& item : items) out.insert(resultOf(moved, item));
+        return out;
+    };
+    GalleryItems gallery;
+    gallery.reserve(state.gallery->items.size());
+    for (const auto& item : state.gallery->items) gallery.push_back(resultOf(moved, item));
+    const auto& images = *state.globalImages;
+    const auto& active = *state.active;
+    return reducer.copyWithChanges(
+        state, {.gallery = std::make_shared<const GalleryData>(std::move(gallery)),
+                .globalImages = std::make_shared<const GlobalImagesData>(images.taggedHidden, images.filter,
+                                                                         replaced(images.taggedItems)),
+                .active = std::make_shared<const ActiveData>(active.folder, replaced(active.galleryItems),
+                                                             active.describe, active.imageEditing, active.placeSearch,
+                                                             replaced(active.justUpdatedGalleryItems))});
+}
+
 Metadata withPlace(const Metadata& metadata, const std::shared_ptr<ZVCorvane>& place) {
     Metadata merged = metadata;
     merged.place = place;
@@ -201,7 +227,8 @@ DataState applyToSelection(DataReducer& reducer, const DataState& state, const T
         mergedByItem[item] = std::make_shared<const ReadableMetadata>(std::make_shared<const Metadata>(merged),
                                                                       MetadataSource{});
     }
-    if (!active.imageEditing || results.empty()) return state;
+    if (results.empty()) return state;
+    if (!active.imageEditing) return withMovedItemsReplaced(reducer, state, results);
 
     GalleryItemSet tagged = taggedAfterWrite(state.globalImages->taggedItems, results);
     GalleryItemSet written;

@@ -399,6 +399,23 @@ TEST_F(TagWriting, AnApplyWithoutAnEditingRecordStillWritesButKeepsTheState) {
     EXPECT_EQ(fileMetadata(a)->people, (std::vector<std::string>{"Ann", "Bob", "Zoë"}));
 }
 
+TEST_F(TagWriting, AnApplyWithoutAnEditingRecordShowsRenamedFilesUnderTheirNewNames) {
+    const auto a = photo("a.jpg", localTime(2001, 1, 1, 10, 0, 0));
+    const auto b = photo("b.jpg");
+    DataState state = stateWith({a, b}, {a}, nullptr, renaming());
+    state = DataState(state.folders, state.gallery, state.globalImages,
+                      std::make_shared<const ActiveData>(folder, GalleryItemSet{a}, nullptr, nullptr, nullptr,
+                                                         GalleryItemSet{}),
+                      state.places, state.people, state.settings);
+    const DataState next = reducer().reduce(DataAction::applyPeople{"Zoë"}, state);
+    ASSERT_FALSE(fs::exists(a->imageUrl));
+    EXPECT_EQ(names(next.gallery->items), (std::vector<std::string>{"(2001-01-01)042.jpg", "b.jpg"}));
+    EXPECT_EQ(names(next.active->galleryItems), std::vector<std::string>{"(2001-01-01)042.jpg"});
+    for (const auto& item : next.gallery->items) EXPECT_TRUE(fs::exists(item->imageUrl)) << item->imageUrl;
+    EXPECT_FALSE(next.active->imageEditing);
+    EXPECT_TRUE(next.globalImages->taggedItems.empty());
+}
+
 TEST_F(TagWriting, AFileInTheMasterFolderIsFiledByItsOwnDateWhenTheDateIsNotEdited) {
     fs::create_directories(h.temp / "Master");
     master = ZDMasterFolderSettings{fs::canonical(h.temp / "Master"), SettingFileNaming::original,
