@@ -111,14 +111,13 @@ WriterSettings writerSettings(const DataReducer& reducer, const SettingsData& se
 // date tree go by it even when the date itself is not written.
 GalleryItemRef writeItem(const DataReducer& reducer, const WriterSettings& settings, const GalleryItemRef& item,
                          std::vector<ETag> tags, const std::optional<TimePoint>& date) {
-    if (date && settings.insideMasterFolder(*item)) {
-        const bool hasDate = std::any_of(tags.begin(), tags.end(),
-                                         [](const ETag& tag) { return tag.name() == std::string("DateTimeOriginal"); });
-        if (!hasDate) tags.insert(tags.begin(), ETag::tagUsingName("DateTimeOriginal", formatExifDate(*date)));
-    }
     auto writer = MetadataWriter::makeWithTags(std::move(tags), settings.copyToFolder,
                                                settings.renameByDate ? date : std::nullopt,
                                                settings.masterFolderSettings, reducer.context().writerServices);
+    // Filed by the date without writing it back: a date read from the file
+    // does not always come back as the same text (a local time inside a
+    // daylight-saving gap moves by an hour).
+    writer->setFilingDate(date);
     return writer->write(item);
 }
 

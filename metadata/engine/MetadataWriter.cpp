@@ -133,12 +133,15 @@ bool MetadataWriter::makeBackup(const GalleryItem& item) {
 std::optional<fs::path> MetadataWriter::destination(const GalleryItem& item) {
     if (masterFolderSettings_ && masterFolderSettings_->masterFolder) {
         std::optional<TimePoint> date;
+        bool dateTagged = false;
         for (const auto& tag : tags_) {
             if (tag.name() == "DateTimeOriginal") {
+                dateTagged = true;
                 if (auto text = tag.stringValue()) date = parseExifDate(*text);
                 break;
             }
         }
+        if (!dateTagged) date = filingDate_;
         if (date && isPathInside(item.imageUrl, *masterFolderSettings_->masterFolder))
             return ZDFileNamesProvider::destinationURL(date, *masterFolderSettings_, item.imageUrl, *services_.clock);
     }

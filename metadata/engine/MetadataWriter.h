@@ -47,6 +47,10 @@ public:
     const std::optional<ZDMasterFolderSettings>& masterFolderSettings() const { return masterFolderSettings_; }
     // renameDate as "(yyyy-MM-dd)" in local time; none without one.
     const std::optional<std::string>& formattedDateString();
+    // The capture date that files an image into the master folder when the
+    // tags do not carry one (the date is then not written, so the file keeps
+    // its own date text).
+    void setFilingDate(std::optional<TimePoint> date) { filingDate_ = date; }
 
     // The item itself (written in place), a new item at the new location
     // (written and moved), or none (not written; the file keeps its name and
@@ -66,6 +70,7 @@ private:
     std::shared_ptr<FolderItem> copyToFolder_;
     std::optional<TimePoint> renameDate_;
     std::optional<ZDMasterFolderSettings> masterFolderSettings_;
+    std::optional<TimePoint> filingDate_;
     MetadataWriterServices services_;
     bool formatted_ = false;
     std::optional<std::string> formattedDateString_;

@@ -8,6 +8,7 @@
 
 #include "DataTestSupport.h"
 #include "metadata/exiftool/ExifWorker.h"
+#include "metadata/reading/ReadImageTagsService.h"
 #include "platform/base/FileManager.h"
 #include "platform/base/PrintLine.h"
 #include "platform/fakes/FixedClock.h"
@@ -439,6 +440,34 @@ TEST_F(TagWriting, AFileInTheMasterFolderIsFiledByItsOwnDateWhenTheDateIsNotEdit
     EXPECT_EQ(written->date, localTime(2001, 5, 6, 10, 0, 0));
     EXPECT_EQ(written->describe, "First");
     EXPECT_EQ(written->people, std::vector<std::string>{"Eve"});
+}
+
+TEST_F(TagWriting, AFileFiledIntoTheMasterFolderKeepsItsOwnDateText) {
+    fs::create_directories(h.temp / "Master");
+    master = ZDMasterFolderSettings{fs::canonical(h.temp / "Master"), SettingFileNaming::original,
+                                    SettingTreeStyle::simple};
+    folder = folderAt(fs::canonical(h.temp / "Master"));
+    const fs::path inMaster = fs::canonical(h.temp / "Master") / "a.jpg";
+    fs::copy_file(kFixtures / "exif-iptc-gps.jpg", inMaster);
+    // A camera clock that ignores daylight saving: no such local time here.
+    const std::string taken = "2019:03:31 02:30:00";
+    ASSERT_TRUE(ExifWorker::shared().writeTags(
+        {ETag::tagUsingName("DateTimeOriginal", taken), ETag::tagUsingName("CreateDate", taken)}, inMaster));
+    const auto item = GalleryItem::make(inMaster, folder);
+    const DataState state = stateWith({item}, {item}, [](ReadableMetadataRef m) {
+        return m->withPeople(std::vector<std::string>{"Eve"});
+    });
+
+    const DataState next = reducer().reduce(DataAction::saveMetedataToSelectedGalleryItems{}, state);
+    ASSERT_EQ(next.gallery->items.size(), 1u);
+    const fs::path filed = next.gallery->items.front()->imageUrl;
+    EXPECT_FALSE(fs::exists(inMaster));
+    EXPECT_NE(filed.string().find("2019"), std::string::npos) << filed;
+    const auto tags = ReadImageTagsService(filed.string()).readTags();
+    const auto date = tags.find("DateTimeOriginal");
+    ASSERT_NE(date, tags.end());
+    EXPECT_EQ(date->second.stringValue(), taken);
+    EXPECT_EQ(fileMetadata(next.gallery->items.front())->people, std::vector<std::string>{"Eve"});
 }
 
 }  // namespace
