@@ -1,6 +1,7 @@
 #include "AppLogic/Data/DataContext.h"
 
 #include "metadata/reading/ReadImageTagsService.h"
+#include "platform/exiv2/ImageProperties.h"
 #include "platform/base/PrintLine.h"
 #include "platform/sqlite/Database.h"
 #include "tessaly/Tessaly.h"
@@ -49,8 +50,23 @@ bool DatabaseRecords::save(const SettingsStorage::Values& values) {
 
 // --- Metadata
 
+namespace {
+// Properties already read, handed to the tag reader so the file is read once.
+class ReadProperties final : public ImagePropertiesSource {
+public:
+    explicit ReadProperties(PropertyDictionary properties) : properties_(std::move(properties)) {}
+    std::optional<PropertyDictionary> copyPropertiesAtIndex0(const std::string&) const override { return properties_; }
+
+private:
+    PropertyDictionary properties_;
+};
+}  // namespace
+
 std::shared_ptr<const Metadata> FileMetadataReader::readMetadata(const std::filesystem::path& image) {
-    return std::make_shared<const Metadata>(ReadImageTagsService(image.string()).readTags());
+    auto properties = imageProperties().copyPropertiesAtIndex0(image.string());
+    if (!properties) return nullptr;
+    ReadProperties read(std::move(*properties));
+    return std::make_shared<const Metadata>(ReadImageTagsService(image.string(), read).readTags());
 }
 
 ReadableMetadataRef FileMetadataReader::read(const std::filesystem::path& image) {

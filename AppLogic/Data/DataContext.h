@@ -72,7 +72,8 @@ private:
 class MetadataReader {
 public:
     virtual ~MetadataReader() = default;
-    // The tags read into a record; an unreadable file gives an empty record.
+    // The tags read into a record; none when the file cannot be read as an
+    // image (a file without tags gives an empty record).
     virtual std::shared_ptr<const Metadata> readMetadata(const std::filesystem::path& image) = 0;
     // The same as the inspector shows it, every source `file`; none when
     // nothing could be read.

@@ -219,7 +219,16 @@ DataState applyToSelection(DataReducer& reducer, const DataState& state, const T
     Results results;
     std::map<GalleryItemRef, ReadableMetadataRef, GalleryItemLess> mergedByItem;
     for (const auto& item : active.galleryItems) {
-        const Metadata merged = merge(*readFileMetadata(reducer, *item));
+        // What the file holds is written back with the value: when it cannot
+        // be read, writing would erase it, so the file is left alone.
+        auto fileMetadata = reducer.context().metadataReader
+                                ? reducer.context().metadataReader->readMetadata(item->imageUrl)
+                                : std::make_shared<const Metadata>();
+        if (!fileMetadata) {
+            printLine("Failed to read metadata, image not written: " + item->imageUrl.string());
+            continue;
+        }
+        const Metadata merged = merge(*fileMetadata);
         auto result = writeItem(reducer, settings, item, tagsOfGroups(merged, groups), merged.date);
         if (!result) continue;
         results[item] = result;

@@ -126,7 +126,7 @@ protected:
     Harness h;
     std::shared_ptr<FolderItem> folder;
     FixedClock clock;
-    std::shared_ptr<FileMetadataReader> fileReader = std::make_shared<FileMetadataReader>();
+    std::shared_ptr<MetadataReader> fileReader = std::make_shared<FileMetadataReader>();
     PrintLineCapture lines;
     std::optional<ZDMasterFolderSettings> master;
 
@@ -255,6 +255,39 @@ TEST_F(TagWriting, ApplyingAPersonTheFileHoldsKeepsOneAndTheFilesDateAndCaption)
     EXPECT_EQ(names(again.active->galleryItems), (std::vector<std::string>{"a.jpg", "b.jpg"}));
     EXPECT_EQ(names(again.globalImages->taggedItems), (std::vector<std::string>{"a.jpg", "b.jpg"}));
     EXPECT_FALSE(again.folders->isItemDisabled(FolderType::recentlyTagged));
+}
+
+// Reads like the program, except that one file cannot be read as an image.
+class OneUnreadableFile final : public MetadataReader {
+public:
+    explicit OneUnreadableFile(fs::path unreadable) : unreadable_(std::move(unreadable)) {}
+    std::shared_ptr<const Metadata> readMetadata(const fs::path& image) override {
+        return image == unreadable_ ? nullptr : files_.readMetadata(image);
+    }
+    ReadableMetadataRef read(const fs::path& image) override { return files_.read(image); }
+
+private:
+    fs::path unreadable_;
+    FileMetadataReader files_;
+};
+
+TEST_F(TagWriting, AnApplyLeavesAFileItCannotReadUntouched) {
+    const auto a = photo("a.jpg", localTime(2001, 1, 1, 10, 0, 0), "First");
+    const auto b = photo("b.jpg", localTime(2002, 2, 2, 11, 0, 0), "Second");
+    const auto before = readFile(a->imageUrl);
+    fileReader = std::make_shared<OneUnreadableFile>(a->imageUrl);
+    const DataState state = stateWith({a, b}, {a, b});
+
+    PrintLineCapture capture;
+    reducer().reduce(DataAction::applyPeople{"Cid"}, state);
+    // Written, its file's keywords would have become "Cid" alone.
+    EXPECT_EQ(readFile(a->imageUrl), before);
+    EXPECT_TRUE(capture.contains("Failed to read metadata, image not written: " + a->imageUrl.string()));
+    FileMetadataReader files;
+    EXPECT_EQ(files.readMetadata(b->imageUrl)->people, (std::vector<std::string>{"Ann", "Bob", "Cid"}));
+    // A file that is no image reads as none, not as an empty record.
+    EXPECT_FALSE(files.readMetadata(kFixtures / "not-an-image.txt"));
+    EXPECT_TRUE(files.readMetadata(a->imageUrl));
 }
 
 TEST_F(TagWriting, ApplyingAnUnknownPlaceNameChangesNoByte) {
