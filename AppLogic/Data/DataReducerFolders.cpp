@@ -40,12 +40,13 @@ void collectFiles(const fs::path& folder, bool descend, std::vector<fs::path>& f
               [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
     for (const auto& entry : entries) {
         std::error_code statusError;
-        // A link to a folder is not walked, and no folder is an image, whatever its name.
+        // A link to a folder is not walked, and no folder is an image, whatever
+        // its name; nor is a pipe or device, which would block every reader.
         const bool linkedOrFolder = entry.is_directory(statusError);
         const bool realFolder = !entry.is_symlink(statusError) && linkedOrFolder;
         if (realFolder) {
             if (descend) collectFiles(entry.path(), descend, files);
-        } else if (!linkedOrFolder) {
+        } else if (entry.is_regular_file(statusError)) {
             files.push_back(entry.path());
         }
     }

@@ -1,6 +1,7 @@
 // Loading a folder into the gallery: the listing over a real tree, the date
 // sort through a fake sorter with its blocker, and the recently tagged entry.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "DataTestSupport.h"
@@ -60,6 +61,15 @@ TEST_F(FolderListing, SortedByNameSubFoldersAreWalkedButNoFolderIsAnImage) {
     if (lockedReadable) expected.push_back("g.jpg");
     EXPECT_EQ(listed(FolderSort::fileName, {ImageType::jpg}), expected);
     EXPECT_EQ(listed(FolderSort::fileName, {ImageType::png, ImageType::jpg}).size(), expected.size() + 1);
+}
+
+TEST_F(FolderListing, APipeOrADanglingLinkNamedLikeAnImageIsNotListed) {
+    // Any reader opening a pipe would wait for ever.
+    ASSERT_EQ(::mkfifo((root() / "pipe.jpg").c_str(), 0600), 0);
+    fs::create_symlink(root() / "gone.jpg", root() / "dangling.jpg");
+    fs::create_symlink(root() / "a.jpg", root() / "linked.jpg");
+    EXPECT_EQ(listed(FolderSort::none, {ImageType::jpg}),
+              (std::vector<std::string>{"A.JPG", "a.jpg", "b.jpeg", "linked.jpg"}));
 }
 
 TEST_F(FolderListing, OnlyFoldersAndLinksToFoldersAreFolders) {
