@@ -48,8 +48,11 @@ std::error_code writeFileAtomically(const fs::path& path, std::string_view conte
         p += n;
         left -= static_cast<std::size_t>(n);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        std::error_code ec(errno, std::generic_category());
+    // Closed whatever fsync says, so a failed flush leaks no descriptor.
+    int flushError = ::fsync(fd) == 0 ? 0 : errno;
+    int closeError = ::close(fd) == 0 ? 0 : errno;
+    if (flushError != 0 || closeError != 0) {
+        std::error_code ec(flushError != 0 ? flushError : closeError, std::generic_category());
         ::unlink(temp.c_str());
         return ec;
     }
