@@ -18,6 +18,18 @@ bool digits(std::string_view t, std::size_t at, std::size_t n, int& out) {
 
 bool isLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
+std::time_t localTime(int y, int mo, int d, int h, int mi, int s) {
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_sec = s;
+    tm.tm_isdst = -1;
+    return ::mktime(&tm);
+}
+
 int daysInMonth(int y, int m) {
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return m == 2 && isLeap(y) ? 29 : days[m - 1];
@@ -35,17 +47,13 @@ std::optional<TimePoint> parseExifDate(std::string_view t) {
         return std::nullopt;
     if (y < 1 || mo < 1 || mo > 12 || d < 1 || d > daysInMonth(y, mo) || h > 23 || mi > 59 || s > 59)
         return std::nullopt;
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_sec = s;
-    tm.tm_isdst = -1;
-    std::time_t when = ::mktime(&tm);
+    std::time_t when = localTime(y, mo, d, h, mi, s);
     if (when == static_cast<std::time_t>(-1) && !(y == 1969 && mo == 12 && d == 31)) return std::nullopt;
     return std::chrono::system_clock::from_time_t(when);
+}
+
+TimePoint localTimePoint(int year, int month, int day, int hour, int minute, int second) {
+    return std::chrono::system_clock::from_time_t(localTime(year, month, day, hour, minute, second));
 }
 
 LocalDateFields localFields(TimePoint date) {

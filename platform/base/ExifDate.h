@@ -11,6 +11,9 @@ namespace zt {
 using TimePoint = std::chrono::system_clock::time_point;
 
 std::optional<TimePoint> parseExifDate(std::string_view text);
+// The moment of a local calendar time (fields as on a clock: month 1-12).
+// Fields out of range roll over, as with mktime.
+TimePoint localTimePoint(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 std::string formatExifDate(TimePoint date);
 // Calendar fields of a date in local time (year is the calendar year).
 struct LocalDateFields {

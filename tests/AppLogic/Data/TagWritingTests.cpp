@@ -9,6 +9,7 @@
 #include "DataTestSupport.h"
 #include "metadata/exiftool/ExifWorker.h"
 #include "metadata/reading/ReadImageTagsService.h"
+#include "platform/base/ExifDate.h"
 #include "platform/base/FileManager.h"
 #include "platform/base/PrintLine.h"
 #include "platform/fakes/FixedClock.h"
@@ -19,15 +20,7 @@ namespace {
 const fs::path kFixtures = ZT_FIXTURES;
 
 TimePoint localTime(int year, int month, int day, int hour, int minute, int second) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    tm.tm_isdst = -1;
-    return std::chrono::system_clock::from_time_t(std::mktime(&tm));
+    return localTimePoint(year, month, day, hour, minute, second);
 }
 
 std::shared_ptr<ZVCorvane> lakePlace() {

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "folders/logger/FileLogger.h"
+#include "platform/base/ExifDate.h"
 
 using zt::LogFile;
 
@@ -115,13 +116,7 @@ TEST(LogFile, DayTextUsesTheCalendarYear) {
         {2008, 12, 29, "2008-12-29"},  // week-based year 2009
     };
     for (const auto& c : cases) {
-        std::tm local{};
-        local.tm_year = c.year - 1900;
-        local.tm_mon = c.month - 1;
-        local.tm_mday = c.day;
-        local.tm_hour = 12;
-        local.tm_isdst = -1;
-        auto date = std::chrono::system_clock::from_time_t(std::mktime(&local));
+        auto date = zt::localTimePoint(c.year, c.month, c.day, 12);
         EXPECT_EQ(zt::FileLogger::dayText(date), c.text);
     }
 }

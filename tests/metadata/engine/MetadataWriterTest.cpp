@@ -10,6 +10,7 @@
 #include "metadata/exiftool/ExifWorker.h"
 #include "metadata/reading/Metadata.h"
 #include "metadata/reading/ReadImageTagsService.h"
+#include "platform/base/ExifDate.h"
 #include "platform/base/PrintLine.h"
 #include "platform/fakes/FixedClock.h"
 #include "tests/metadata/engine/TestImages.h"
@@ -22,15 +23,7 @@ using test::readAll;
 using test::TempDir;
 
 TimePoint localTime(int year, int month, int day, int hour, int minute, int second, int ms = 0) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    tm.tm_isdst = -1;
-    return std::chrono::system_clock::from_time_t(std::mktime(&tm)) + std::chrono::milliseconds(ms);
+    return localTimePoint(year, month, day, hour, minute, second) + std::chrono::milliseconds(ms);
 }
 
 std::vector<ETag> tagsWithDate(const std::string& date, const std::string& caption) {

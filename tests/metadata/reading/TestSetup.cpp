@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/base/ExifDate.h"
+
 namespace zt::testing_support {
 
 namespace {
@@ -19,15 +21,7 @@ const bool pinned = [] {
 
 std::chrono::system_clock::time_point localDate(int year, int month, int day, int hour, int minute, int second) {
     (void)pinned;
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    tm.tm_isdst = -1;
-    return std::chrono::system_clock::from_time_t(::mktime(&tm));
+    return localTimePoint(year, month, day, hour, minute, second);
 }
 
 }  // namespace zt::testing_support
