@@ -21,6 +21,7 @@
 
 #include "metadata/reading/ReadImageTagsService.h"
 #include "platform/base/Numbers.h"
+#include "bench/common/RunProgram.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -29,27 +30,7 @@ namespace {
 
 int kThreads = 4;
 
-// Runs a program with its arguments (no shell), output to /dev/null.
-bool run(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-        const int devnull = ::open("/dev/null", O_WRONLY);
-        if (devnull >= 0) {
-            ::dup2(devnull, 1);
-            ::dup2(devnull, 2);
-        }
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using zt::bench::run;
 
 std::vector<std::string> makeFolder(const fs::path& folder, int count) {
     fs::create_directories(folder);

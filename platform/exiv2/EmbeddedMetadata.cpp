@@ -214,6 +214,14 @@ JpegDateText readJpegDateTimeOriginal(const fs::path& path) {
     return result;
 }
 
+// The EXIF orientation (1-8); none when absent or out of range.
+static std::optional<int> exifOrientation(const Exiv2::ExifData& exif) {
+    auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+    if (it == exif.end() || it->count() == 0) return std::nullopt;
+    long value = it->toLong();
+    if (value < 1 || value > 8) return std::nullopt;
+    return static_cast<int>(value);
+}
 std::optional<EmbeddedPreview> exifThumbnail(const fs::path& path) {
     File file(path);
     if (!file.ok()) return std::nullopt;
@@ -233,11 +241,7 @@ std::optional<EmbeddedPreview> exifThumbnail(const fs::path& path) {
         if (data.size_ <= 0) return std::nullopt;
         EmbeddedPreview result;
         result.bytes.assign(reinterpret_cast<const char*>(data.pData_), static_cast<std::size_t>(data.size_));
-        auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
-        if (it != exif.end() && it->count() > 0) {
-            long value = it->toLong();
-            if (value >= 1 && value <= 8) result.orientation = static_cast<int>(value);
-        }
+        if (auto orientation = exifOrientation(exif)) result.orientation = *orientation;
         return result;
     } catch (...) {
         return std::nullopt;
@@ -265,11 +269,7 @@ std::optional<EmbeddedPreview> largestEmbeddedPreview(const fs::path& path) {
         result.width = static_cast<int>(preview.width());
         result.height = static_cast<int>(preview.height());
         auto& exif = image->exifData();
-        auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
-        if (it != exif.end() && it->count() > 0) {
-            long value = it->toLong();
-            if (value >= 1 && value <= 8) result.orientation = static_cast<int>(value);
-        }
+        if (auto orientation = exifOrientation(exif)) result.orientation = *orientation;
         return result;
     } catch (...) {
         return std::nullopt;
