@@ -1,5 +1,6 @@
 // The panel over the real data reducer, text-recognition engine and gazetteer.
 #include <QApplication>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -65,6 +66,11 @@ TEST_F(DataCasesTest, TypedSentenceIsRecognisedAndAppliedToTheSelectedImage) {
     ASSERT_TRUE(describe->place);
     EXPECT_EQ(panel.findChild<QLabel*>("locationField")->text().toStdString(), describe->place->searchText);
     EXPECT_TRUE(panel.findChild<QLabel*>("locationField")->text().startsWith("Krak"));
+
+    // Kept as a build artefact: what the user sees after recognition.
+    panel.resize(900, 560);
+    QDir().mkpath(ZT_BINARY_DIR "/screenshots");
+    panel.grab().save(ZT_BINARY_DIR "/screenshots/languageTagging.png");
 
     QTest::mouseClick(panel.findChild<QPushButton*>("applyButton"), Qt::LeftButton);
     const auto& metadata = *edited()->metadata();
