@@ -46,7 +46,7 @@ void ZVEditableView::setEditable(bool editable) {
 
 bool ZVEditableView::event(QEvent* event) {
     // Children added later must stay under the cover.
-    if (event->type() == QEvent::ChildAdded && !editable_) cover_->raise();
+    if (event->type() == QEvent::ChildAdded && !editable_ && cover_) cover_->raise();
     return QWidget::event(event);
 }
 

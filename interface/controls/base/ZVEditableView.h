@@ -18,8 +18,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QWidget* cover_;
+    // Set before the cover is made: making it already sends a child event.
     bool editable_ = true;
+    QWidget* cover_ = nullptr;
 };
 
 }  // namespace zt::ui

@@ -7,6 +7,8 @@
 
 #include "interface/app/PanelFactory.h"
 #include "interface/app/SplitControllers.h"
+#include "interface/panels/texteditor/EditorLogics.h"
+#include "interface/panels/texteditor/TextEditorPanel.h"
 #include "tests/interface/app/QtTestApp.h"
 #include "tests/interface/app/TestEnvironment.h"
 
@@ -46,6 +48,21 @@ TEST_F(SplitTest, FactoryMakesANewNamedWidgetForEveryPanel) {
         EXPECT_EQ(first->objectName().toStdString(), isListEditor(panel) ? "textEditor" : panelName(panel));
         EXPECT_EQ(first->property("panelCase").toString().toStdString(), panelName(panel));
     }
+}
+
+TEST_F(SplitTest, TheProgramsEditorsCarryTheLogicOfTheirCase) {
+    PanelFactory factory(test.env);
+    registerPanels(factory);
+    std::vector<std::unique_ptr<QWidget>> made;
+    auto logicOf = [&](Panel panel) -> TextEditorLogic* {
+        made.emplace_back(factory.makePanel(panel));
+        auto* editor = dynamic_cast<TextEditorPanel*>(made.back().get());
+        return editor ? editor->logic() : nullptr;
+    };
+    EXPECT_NE(dynamic_cast<PlacesEditorLogic*>(logicOf(Panel::placesEditor)), nullptr);
+    EXPECT_NE(dynamic_cast<PeopleEditorLogic*>(logicOf(Panel::peopleEditor)), nullptr);
+    EXPECT_NE(dynamic_cast<RelationshipsEditorLogic*>(logicOf(Panel::relationshipsEditor)), nullptr);
+    EXPECT_NE(dynamic_cast<GedcomEditorLogic*>(logicOf(Panel::gedcomEditor)), nullptr);
 }
 
 // A stand-in text editor that keeps the editor it was made for.

@@ -55,6 +55,7 @@ TEST_F(ControlsTest, EditableViewSwallowsClicksOnItsChildrenWhileNotEditable) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     auto clickButton = [&] {
         QWidget* target = view.childAt(QPoint(20, 20));
+        ASSERT_NE(target, nullptr) << view.width() << "x" << view.height();
         QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&view, QPoint(20, 20)));
     };
     clickButton();
@@ -68,6 +69,7 @@ TEST_F(ControlsTest, EditableViewSwallowsClicksOnItsChildrenWhileNotEditable) {
     int lateClicks = 0;
     QObject::connect(late, &QPushButton::clicked, [&] { ++lateClicks; });
     QWidget* target = view.childAt(QPoint(110, 20));
+    ASSERT_NE(target, nullptr);
     QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&view, QPoint(110, 20)));
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(lateClicks, 0);
