@@ -4,7 +4,8 @@
 // goes on its line of ZT_PANEL_LIBRARIES in interface/app/CMakeLists.txt.
 #include "interface/app/PanelFactory.h"
 
-// ---- gallery: GalleryPanel (interface/panels/gallery) ----
+// ---- gallery: GalleryPanel (interface/panels/gallery); also the preview window's
+// content: f.setPreviewContentMaker(...) ----
 namespace zt::ui {
 static void registerGallery(PanelFactory& f) { f.placeholder(Panel::gallery); }
 }  // namespace zt::ui

@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QIcon>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSettings>
 #include <QTimer>
 
@@ -92,14 +93,14 @@ int main(int argc, char* argv[]) {
     ui::registerPanels(factory);
     auto frameSettings = std::make_shared<QSettings>();
 
-    ui::PreviewWindow* previewWindow = nullptr;
+    QPointer<ui::PreviewWindow> previewWindow;
     QtWindowMakers makers;
     makers.splash = [&env](Size size) -> QWidget* {
         return ui::SplashWindow::make(env, QSize(static_cast<int>(size.width), static_cast<int>(size.height)));
     };
     makers.main = [&factory, frameSettings]() -> QWidget* { return new ui::MainWindowController(factory, frameSettings); };
-    makers.preview = [&env, &previewWindow] {
-        previewWindow = new ui::PreviewWindow(env);
+    makers.preview = [&factory, &previewWindow] {
+        previewWindow = factory.makePreviewWindow();
         return QtWindowMakers::Preview{previewWindow, [&previewWindow] {
                                            if (previewWindow && previewWindow->reload) previewWindow->reload();
                                        }};
@@ -163,6 +164,6 @@ int main(int argc, char* argv[]) {
     ui::prepareLaunching(steps);
     ui::finishLaunching(steps);
     const int status = application.exec();
-    delete previewWindow;
+    delete previewWindow.data();
     return status;
 }
