@@ -164,6 +164,11 @@ int main(int argc, char* argv[]) {
     ui::prepareLaunching(steps);
     ui::finishLaunching(steps);
     const int status = application.exec();
+    // The windows go while the stores and services their panels use still exist.
+    if (auto current = std::dynamic_pointer_cast<QtWindowController>(globals->interfaceStore().state().currentController)) {
+        delete current->window();
+    }
     delete previewWindow.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return status;
 }
