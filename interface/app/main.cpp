@@ -109,10 +109,12 @@ int main(int argc, char* argv[]) {
 
     std::unique_ptr<AppGlobals> globals;
     DataStore* dataStore = nullptr;
+    ui::FileLogDestination infoLog;
     DataContext context;
     context.mainQueue = mainQueue;
     context.contacts = std::make_shared<VCardContactStore>();
     context.sendEvent = [&crashReporting](const std::string& name) { crashReporting.trackEvent(name); };
+    context.logInfo = [&infoLog](std::string_view message, std::string_view function) { infoLog.info(message, function); };
     auto makeStore = makeDataStoreFactory(completeDataContext(std::move(context)), [&globals]() -> AppGlobals& { return *globals; });
 
     AppServices services{
@@ -147,10 +149,10 @@ int main(int argc, char* argv[]) {
                              {CrashReportingService::analytics, CrashReportingService::crashes});
     };
     steps.startFileLogger = [&mainQueue] { FileLogger::shared().start(*mainQueue); };
-    steps.setUpLogDestinations = [] {
+    steps.setUpLogDestinations = [&infoLog] {
         // The cloud destination is local and sends nothing; only the file destination writes.
         (void)ui::logPlatformConfiguration(mainBundle());
-        ui::setUpFileLogDestination(Paths::logsFolder());
+        infoLog.setFile(ui::setUpFileLogDestination(Paths::logsFolder()));
     };
     steps.activateIntegrations = [&globals] { globals->integrations().activate(); };
     steps.showScreensAfterLaunch = [&globals, &env, &dataStore, &mainQueue] {
