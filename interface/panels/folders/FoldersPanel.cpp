@@ -62,7 +62,7 @@ FoldersPanel::FoldersPanel(PanelEnvironment& environment, QWidget* parent)
     barLayout->setContentsMargins(6, 4, 6, 4);
     addButton_ = new QToolButton(bar);
     addButton_->setObjectName("addFolderButton");
-    addButton_->setText(tr("+"));
+    addButton_->setText(tr("+ Add Folder"));
     addButton_->setToolTip(tr("Add a folder to the sidebar"));
     addButton_->setAutoRaise(true);
     foldButton_ = new QToolButton(bar);

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QVBoxLayout>
 
 #include "AppLogic/User/HelpPages.h"
@@ -20,10 +21,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The on/off control of the settings. A plain check box stands in for the
-// program's switch control until that is shared among the panels.
-QAbstractButton* makeSwitch(const QString& text, const char* objectName, QWidget* parent) {
-    auto* button = new QCheckBox(text, parent);
+// The on/off control of the settings; one of a pair that excludes each other
+// looks like a radio button. Plain buttons stand in for the program's switch
+// control until that is shared among the panels.
+QAbstractButton* makeSwitch(const QString& text, const char* objectName, QWidget* parent, bool oneOfPair = false) {
+    QAbstractButton* button = oneOfPair ? static_cast<QAbstractButton*>(new QRadioButton(text, parent))
+                                        : static_cast<QAbstractButton*>(new QCheckBox(text, parent));
     button->setObjectName(objectName);
     return button;
 }
@@ -125,8 +128,8 @@ SettingsPanel::SettingsPanel(PanelEnvironment& environment, QWidget* parent)
 
     auto* drop = new QGroupBox(tr("Files dropped on ZarvoDrop"), this);
     auto* dropLayout = new QVBoxLayout(drop);
-    dropMoveButton = makeSwitch(tr("Move them into the master folder"), "dropMoveButton", drop);
-    dropDontMoveButton = makeSwitch(tr("Copy them into the master folder and keep the originals"), "dropDontMoveButton", drop);
+    dropMoveButton = makeSwitch(tr("Move them into the master folder"), "dropMoveButton", drop, true);
+    dropDontMoveButton = makeSwitch(tr("Copy them into the master folder and keep the originals"), "dropDontMoveButton", drop, true);
     dropGroup_ = new QButtonGroup(this);
     dropGroup_->setExclusive(true);
     dropGroup_->addButton(dropMoveButton, kMoveTag);

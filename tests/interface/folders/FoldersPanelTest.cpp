@@ -20,7 +20,7 @@
 #include "interface/panels/folders/FolderModel.h"
 #include "tests/folders/tree/TestEnvironment.h"
 #include "tests/interface/folders/FolderFixture.h"
-#include "tests/interface/folders/PanelTestSupport.h"
+#include "tests/interface/folders/PanelRecorder.h"
 #include "tests/platform/plist/KeyedArchiveWriter.h"
 
 namespace zt::ui {
@@ -29,12 +29,12 @@ namespace {
 namespace fs = std::filesystem;
 using testing::FolderFixture;
 using testing::makeDataState;
-using testing::PanelHarness;
+using testing::PanelRecorder;
 
 std::string activate(const std::string& title, const char* sorting) { return "activate " + title + " " + sorting; }
 
 // The user actions sent, with the folders they carry by title.
-std::vector<std::string> sent(const PanelHarness& harness) {
+std::vector<std::string> sent(const PanelRecorder& harness) {
     std::vector<std::string> out;
     for (const auto& action : harness.performedActions) {
         const auto* folder = std::get_if<UserAction::folder>(&action.value);
@@ -63,7 +63,7 @@ class FoldersPanelTest : public ::testing::Test {
 protected:
     testing::TestEnvironment home{"folders-panel"};
     FolderFixture fixture;
-    PanelHarness harness{makeDataState(fixture.folders())};
+    PanelRecorder harness{makeDataState(fixture.folders())};
     std::unique_ptr<FoldersPanel> panel;
     int sounds = 0;
 

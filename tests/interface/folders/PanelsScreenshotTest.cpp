@@ -15,7 +15,7 @@
 #include "interface/panels/settings/SettingsPanel.h"
 #include "interface/panels/toolbar/ToolbarPanel.h"
 #include "tests/folders/tree/TestEnvironment.h"
-#include "tests/interface/folders/PanelTestSupport.h"
+#include "tests/interface/folders/PanelRecorder.h"
 
 namespace zt::ui {
 namespace {
@@ -58,7 +58,7 @@ TEST(PanelsScreenshot, SidebarToolbarAndSettings) {
     auto folders = std::make_shared<const FoldersData>(
         FoldersData::Items{recent, desktop, master, family, holidays, scans}, FoldersData::Items{recent});
 
-    testing::PanelHarness harness(testing::makeDataState(folders));
+    testing::PanelRecorder harness(testing::makeDataState(folders));
     InterfaceState interface = initialInterfaceState();
     interface.mainWindow = std::make_shared<const WindowInterface>(UIScene::settings, false, std::nullopt);
     harness.showInterface(interface);
@@ -83,7 +83,10 @@ TEST(PanelsScreenshot, SidebarToolbarAndSettings) {
     // Holidays open, Crete sorted by capture date and active.
     auto& view = *sidebar->foldersList();
     auto& model = *sidebar->folderModel();
+    QApplication::processEvents();
     view.expand(model.indexOf(*holidays));
+    QApplication::processEvents();
+    ASSERT_EQ(holidays->childItems.size(), 3u);
     holidays->childItems.at(0)->sorting = static_cast<std::int64_t>(FolderSort::exifDate);
     harness.showState(testing::makeDataState(folders, std::make_shared<const ActiveData>(holidays->childItems.at(0))));
     for (int i = 0; i < 5; ++i) QApplication::processEvents();

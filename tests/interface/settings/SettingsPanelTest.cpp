@@ -10,14 +10,14 @@
 
 #include "folders/tree/FolderItem.h"
 #include "tests/folders/tree/TestEnvironment.h"
-#include "tests/interface/folders/PanelTestSupport.h"
+#include "tests/interface/folders/PanelRecorder.h"
 
 namespace zt::ui {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::makeDataState;
-using testing::PanelHarness;
+using testing::PanelRecorder;
 
 SettingsDataRef settingsWith(std::vector<ImageType> types, bool copies, bool dateNames, bool dropMove,
                              BackupFolderItemRef backupFolder = nullptr) {
@@ -34,12 +34,12 @@ protected:
     fs::path documents = home.home() / "Documents";
     fs::path backups = documents / "ZarvoTag" / "Backups";
 
-    std::unique_ptr<PanelHarness> harness;
+    std::unique_ptr<PanelRecorder> harness;
     std::unique_ptr<SettingsPanel> panel;
 
     void make(SettingsDataRef settings) {
         panel.reset();
-        harness = std::make_unique<PanelHarness>(makeDataState(nullptr, std::make_shared<const ActiveData>(), settings));
+        harness = std::make_unique<PanelRecorder>(makeDataState(nullptr, std::make_shared<const ActiveData>(), settings));
         panel = std::make_unique<SettingsPanel>(harness->environment);
     }
     void setSwitches(std::initializer_list<QAbstractButton*> on) {

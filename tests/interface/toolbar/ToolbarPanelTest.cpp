@@ -5,12 +5,12 @@
 #include <QAbstractButton>
 #include <QToolButton>
 
-#include "tests/interface/folders/PanelTestSupport.h"
+#include "tests/interface/folders/PanelRecorder.h"
 
 namespace zt::ui {
 namespace {
 
-using testing::PanelHarness;
+using testing::PanelRecorder;
 
 InterfaceState withWindow(UIScene scene, bool sidebarHidden) {
     InterfaceState state = initialInterfaceState();
@@ -26,7 +26,7 @@ std::string onButtons(const ToolbarPanel& panel) {
 }
 
 TEST(ToolbarPanel, ShowsTheActiveSceneAndTheSidebar) {
-    PanelHarness harness;
+    PanelRecorder harness;
     ToolbarPanel panel(harness.environment);
     EXPECT_EQ(onButtons(panel), "00000|1") << "the gallery with the sidebar shown";
 
@@ -55,7 +55,7 @@ TEST(ToolbarPanel, ShowsTheActiveSceneAndTheSidebar) {
 }
 
 TEST(ToolbarPanel, EachButtonAsksForItsSceneThenReportsTheClick) {
-    PanelHarness harness;
+    PanelRecorder harness;
     ToolbarPanel panel(harness.environment);
     const struct {
         ToolbarButton button;

@@ -1,7 +1,7 @@
 #pragma once
-// Stores and recording sinks for a panel under test: the data store reduces
+// Both stores and recording sinks for a panel under test: each store reduces
 // to whatever state the test puts next and records what was dispatched; the
-// environment records every user action and event, printed.
+// environment records every user action and event, in one ordered log too.
 #include <QApplication>
 
 #include <memory>
@@ -13,20 +13,18 @@
 #include "AppLogic/Interface/InterfaceReducer.h"
 #include "interface/app/PanelEnvironment.h"
 #include "platform/fakes/ManualMainQueue.h"
+#include "tests/interface/support/PanelHarness.h"
 
 namespace zt::testing {
 
 inline DataState makeDataState(FoldersDataRef folders, ActiveDataRef active = std::make_shared<const ActiveData>(),
                                SettingsDataRef settings = SettingsData::defaults()) {
-    return DataState(folders ? std::move(folders) : std::make_shared<const FoldersData>(),
-                     std::make_shared<const GalleryData>(),
-                     std::make_shared<const GlobalImagesData>(true, MetadataDetector{}, GalleryItemSet{}),
-                     std::move(active), std::make_shared<const PlacesData>(), std::make_shared<const PeopleData>(),
-                     std::move(settings));
+    return copyWithChanges(emptyDataState(), {.folders = std::move(folders), .active = std::move(active), .settings = std::move(settings)},
+                           nullptr);
 }
 
-struct PanelHarness {
-    explicit PanelHarness(DataState initial = makeDataState(nullptr),
+struct PanelRecorder {
+    explicit PanelRecorder(DataState initial = makeDataState(nullptr),
                           InterfaceState interfaceInitial = initialInterfaceState())
         : dataStore([this](const DataAction& action, const DataState& state) {
               dispatched.push_back(describe(action));
