@@ -26,14 +26,8 @@ DropView::DropView(PanelEnvironment& environment, QWidget* parent) : QWidget(par
     setAcceptDrops(true);
 }
 
-void DropView::dragEnterEvent(QDragEnterEvent* event) {
-    if (delegate_ && draggedFolder(event->mimeData())) {
-        event->setDropAction(Qt::LinkAction);
-        event->accept();
-    } else {
-        event->ignore();
-    }
-}
+// Entering is moving onto the view for the first time.
+void DropView::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
 
 void DropView::dragMoveEvent(QDragMoveEvent* event) {
     if (delegate_ && draggedFolder(event->mimeData())) {
