@@ -55,6 +55,7 @@ std::optional<FolderSort> activationSort(FolderSort current, Qt::KeyboardModifie
 QColor FolderRowColors::selected() { return QColor(0x2b, 0x4a, 0x6b); }
 QColor FolderRowColors::root() { return QColor(0x33, 0x33, 0x33); }
 QColor FolderRowColors::nested() { return QColor(0x26, 0x26, 0x26); }
+QColor FolderRowColors::separator() { return QColor(0x1c, 0x1c, 0x1c); }
 QColor FolderRowColors::pinnedRoot() { return QColor::fromRgbF(0.16f, 0.16f, 0.16f, 1.0f); }
 
 FolderRowStyle folderRowStyle(const FolderItem& item, bool disabled, int level) {

@@ -41,6 +41,7 @@ struct FolderRowColors {
     static QColor root();
     static QColor nested();
     static QColor pinnedRoot();
+    static QColor separator();
 };
 FolderRowStyle folderRowStyle(const FolderItem& item, bool disabled, int level);
 

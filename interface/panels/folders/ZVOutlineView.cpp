@@ -7,41 +7,29 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStyledItemDelegate>
+
+#include "interface/controls/base/ZVTableRowView.h"
+#include "interface/panels/folders/FolderRules.h"
 
 namespace zt::ui {
 
 namespace {
 
-// Paints a row's own background and title colour; the selection is a
-// background colour too, so a coloured title stays coloured when selected.
-class RowDelegate final : public QStyledItemDelegate {
+// The folder rows of the program's row look, a little taller than text. A
+// selected row shows the selection, not the row's own background.
+class FolderRowView final : public ZVTableRowView {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using ZVTableRowView::ZVTableRowView;
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QStyleOptionViewItem opt = option;
-        initStyleOption(&opt, index);
-        const bool selected = option.state & QStyle::State_Selected;
-        const QVariant background = index.data(Qt::BackgroundRole);
-        painter->save();
-        if (selected) {
-            painter->fillRect(option.rect, option.palette.brush(QPalette::Highlight));
-        } else if (background.canConvert<QBrush>()) {
-            painter->fillRect(option.rect, background.value<QBrush>());
-        }
-        const QVariant foreground = index.data(Qt::ForegroundRole);
-        painter->setPen(foreground.canConvert<QBrush>() ? foreground.value<QBrush>().color()
-                                                        : option.palette.color(QPalette::Text));
-        painter->setFont(opt.font);
-        const QRect textRect = option.rect.adjusted(4, 0, -4, 0);
-        painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-                          opt.fontMetrics.elidedText(opt.text, Qt::ElideMiddle, textRect.width()));
-        painter->restore();
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        ZVTableRowView::initStyleOption(option, index);
+        if (option->state & QStyle::State_Selected) option->backgroundBrush = Qt::NoBrush;
     }
 
+public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        QSize size = ZVTableRowView::sizeHint(option, index);
         size.setHeight(std::max(size.height(), option.fontMetrics.height() + 10));
         return size;
     }
@@ -59,7 +47,12 @@ ZVOutlineView::ZVOutlineView(QWidget* parent) : QTreeView(parent) {
     setUniformRowHeights(true);
     setIndentation(16);
     setFrameShape(QFrame::NoFrame);
-    setItemDelegate(new RowDelegate(this));
+    auto* rows = new FolderRowView(this);
+    rows->selectedColor = FolderRowColors::selected();
+    rows->rootColor = FolderRowColors::root();
+    rows->nestedColor = FolderRowColors::nested();
+    rows->sepColor = FolderRowColors::separator();
+    setItemDelegate(rows);
 }
 
 QRect ZVOutlineView::disclosureRect(const QModelIndex& index) const {
@@ -206,10 +199,11 @@ void ZVOutlineView::drawBranches(QPainter* painter, const QRect& rect, const QMo
     const QVariant background = index.data(Qt::BackgroundRole);
     painter->save();
     if (selected) {
-        painter->fillRect(rect, palette().brush(QPalette::Highlight));
+        painter->fillRect(rect, FolderRowColors::selected());
     } else if (background.canConvert<QBrush>()) {
         painter->fillRect(rect, background.value<QBrush>());
     }
+    painter->fillRect(ZVTableRowView::separatorRect(rect), FolderRowColors::separator());
     if (model()->hasChildren(index)) {
         const bool open = isExpanded(index);
         QColor color = index.data(open ? kOpenTriangleRole : kClosedTriangleRole).value<QColor>();

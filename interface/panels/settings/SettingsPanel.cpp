@@ -1,7 +1,6 @@
 #include "interface/panels/settings/SettingsPanel.h"
 
 #include <QButtonGroup>
-#include <QCheckBox>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -12,6 +11,7 @@
 
 #include "AppLogic/User/HelpPages.h"
 #include "folders/tree/FolderItem.h"
+#include "interface/controls/base/Buttons.h"
 #include "platform/base/FileManager.h"
 #include "platform/base/PrintLine.h"
 
@@ -21,13 +21,31 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The on/off control of the settings; one of a pair that excludes each other
-// looks like a radio button. Plain buttons stand in for the program's switch
-// control until that is shared among the panels.
-QAbstractButton* makeSwitch(const QString& text, const char* objectName, QWidget* parent, bool oneOfPair = false) {
-    QAbstractButton* button = oneOfPair ? static_cast<QAbstractButton*>(new QRadioButton(text, parent))
-                                        : static_cast<QAbstractButton*>(new QCheckBox(text, parent));
+// One on/off setting: the program's switch with its caption beside it. The
+// switch is checkable, and its knob follows its checked state.
+QAbstractButton* addSwitch(const QString& text, const char* objectName, QWidget* parent, QBoxLayout* layout,
+                           QWidget* trailing = nullptr) {
+    auto* row = new QHBoxLayout;
+    auto* button = new ZVSwitcherButton(parent);
     button->setObjectName(objectName);
+    button->setCheckable(true);
+    button->setAccessibleName(text);
+    QObject::connect(button, &QAbstractButton::toggled, button, [button](bool on) { button->setSelected(on); });
+    auto* caption = new QLabel(text, parent);
+    caption->setBuddy(button);
+    row->addWidget(button);
+    row->addWidget(caption);
+    row->addStretch(1);
+    if (trailing) row->addWidget(trailing);
+    layout->addLayout(row);
+    return button;
+}
+
+// One of a pair that exclude each other.
+QAbstractButton* addChoice(const QString& text, const char* objectName, QWidget* parent, QBoxLayout* layout) {
+    auto* button = new QRadioButton(text, parent);
+    button->setObjectName(objectName);
+    layout->addWidget(button);
     return button;
 }
 
@@ -97,16 +115,12 @@ SettingsPanel::SettingsPanel(PanelEnvironment& environment, QWidget* parent)
 
     auto* writing = new QGroupBox(tr("When saving metadata"), this);
     auto* writingLayout = new QVBoxLayout(writing);
-    auto* copyRow = new QHBoxLayout;
-    makeCopyButton = makeSwitch(tr("Make a backup copy of each image before writing to it"), "makeCopyButton", writing);
     auto* showBackups = new QPushButton(tr("Show Backups Folder"), writing);
     showBackups->setObjectName("showBackupsFolderButton");
-    copyRow->addWidget(makeCopyButton);
-    copyRow->addStretch(1);
-    copyRow->addWidget(showBackups);
-    writingLayout->addLayout(copyRow);
-    useDateFormatButton = makeSwitch(tr("Rename written images by their capture date"), "useDateFormatButton", writing);
-    writingLayout->addWidget(useDateFormatButton);
+    makeCopyButton = addSwitch(tr("Make a backup copy of each image before writing to it"), "makeCopyButton", writing,
+                               writingLayout, showBackups);
+    useDateFormatButton =
+        addSwitch(tr("Rename written images by their capture date"), "useDateFormatButton", writing, writingLayout);
     backupMessage_ = new QLabel(writing);
     backupMessage_->setObjectName("backupMessage");
     backupMessage_->setWordWrap(true);
@@ -117,25 +131,22 @@ SettingsPanel::SettingsPanel(PanelEnvironment& environment, QWidget* parent)
 
     auto* types = new QGroupBox(tr("Image types shown in the gallery"), this);
     auto* typesLayout = new QHBoxLayout(types);
-    dngButton = makeSwitch(tr("DNG"), "dngButton", types);
-    tiffButton = makeSwitch(tr("TIFF"), "tiffButton", types);
-    pngButton = makeSwitch(tr("PNG"), "pngButton", types);
-    jpgButton = makeSwitch(tr("JPG"), "jpgButton", types);
-    heicButton = makeSwitch(tr("HEIC"), "heicButton", types);
-    for (auto* button : {dngButton, tiffButton, pngButton, jpgButton, heicButton}) typesLayout->addWidget(button);
-    typesLayout->addStretch(1);
+    dngButton = addSwitch(tr("DNG"), "dngButton", types, typesLayout);
+    tiffButton = addSwitch(tr("TIFF"), "tiffButton", types, typesLayout);
+    pngButton = addSwitch(tr("PNG"), "pngButton", types, typesLayout);
+    jpgButton = addSwitch(tr("JPG"), "jpgButton", types, typesLayout);
+    heicButton = addSwitch(tr("HEIC"), "heicButton", types, typesLayout);
     layout->addWidget(types);
 
     auto* drop = new QGroupBox(tr("Files dropped on ZarvoDrop"), this);
     auto* dropLayout = new QVBoxLayout(drop);
-    dropMoveButton = makeSwitch(tr("Move them into the master folder"), "dropMoveButton", drop, true);
-    dropDontMoveButton = makeSwitch(tr("Copy them into the master folder and keep the originals"), "dropDontMoveButton", drop, true);
+    dropMoveButton = addChoice(tr("Move them into the master folder"), "dropMoveButton", drop, dropLayout);
+    dropDontMoveButton =
+        addChoice(tr("Copy them into the master folder and keep the originals"), "dropDontMoveButton", drop, dropLayout);
     dropGroup_ = new QButtonGroup(this);
     dropGroup_->setExclusive(true);
     dropGroup_->addButton(dropMoveButton, kMoveTag);
     dropGroup_->addButton(dropDontMoveButton, kDontMoveTag);
-    dropLayout->addWidget(dropMoveButton);
-    dropLayout->addWidget(dropDontMoveButton);
     layout->addWidget(drop);
 
     layout->addStretch(1);

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "folders/tree/FolderItem.h"
+#include "interface/controls/base/Buttons.h"
 #include "tests/folders/tree/TestEnvironment.h"
 #include "tests/interface/folders/PanelRecorder.h"
 
@@ -61,6 +62,12 @@ TEST_F(SettingsPanelTest, ShowsTheSettingsOfTheStoreWhenMade) {
     EXPECT_TRUE(panel->heicButton->isChecked());
     EXPECT_FALSE(panel->dropMoveButton->isChecked());
     EXPECT_TRUE(panel->dropDontMoveButton->isChecked());
+    // The switches' knobs show the same.
+    auto* copies = dynamic_cast<ZVSwitcherButton*>(panel->makeCopyButton);
+    ASSERT_NE(copies, nullptr);
+    EXPECT_TRUE(copies->isSelected());
+    copies->click();
+    EXPECT_FALSE(copies->isSelected());
 
     make(settingsWith({ImageType::dng}, false, true, true));
     EXPECT_FALSE(panel->makeCopyButton->isChecked());
