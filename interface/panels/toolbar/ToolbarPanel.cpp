@@ -8,7 +8,7 @@ namespace zt::ui {
 
 namespace {
 
-struct ButtonSpec {
+struct SceneButton {
     ToolbarButton button;
     const char* objectName;
     const char* text;
@@ -16,7 +16,7 @@ struct ButtonSpec {
 };
 
 // The scene buttons in their order; the sidebar button stands apart.
-const ButtonSpec kSceneButtons[] = {
+const SceneButton kSceneButtons[] = {
     {ToolbarButton::relationships, "relationshipsButton", QT_TRANSLATE_NOOP("ToolbarPanel", "Relationships"),
      QT_TRANSLATE_NOOP("ToolbarPanel", "Edit the list of relationships")},
     {ToolbarButton::people, "peopleButton", QT_TRANSLATE_NOOP("ToolbarPanel", "People"),
@@ -77,9 +77,9 @@ ToolbarPanel::ToolbarPanel(PanelEnvironment& environment, QWidget* parent)
     connect(sidebarButton_, &QToolButton::clicked, this, [this] { clicked(ToolbarButton::sidebar); });
     layout->addWidget(sidebarButton_);
     layout->addStretch(1);
-    for (const auto& spec : kSceneButtons) {
-        auto* button = makeButton(spec.objectName, tr(spec.text), tr(spec.toolTip));
-        const ToolbarButton which = spec.button;
+    for (const auto& entry : kSceneButtons) {
+        auto* button = makeButton(entry.objectName, tr(entry.text), tr(entry.toolTip));
+        const ToolbarButton which = entry.button;
         connect(button, &QToolButton::clicked, this, [this, which] { clicked(which); });
         layout->addWidget(button);
         buttons_.push_back(button);
