@@ -16,13 +16,15 @@ static void registerInspector(PanelFactory& f) { f.placeholder(Panel::imageInspe
 }  // namespace zt::ui
 
 // ---- folders: FoldersPanel (interface/panels/folders) ----
+#include "interface/panels/folders/FoldersPanel.h"
 namespace zt::ui {
-static void registerFolders(PanelFactory& f) { f.placeholder(Panel::folders); }
+static void registerFolders(PanelFactory& f) { f.add<FoldersPanel>(Panel::folders); }
 }  // namespace zt::ui
 
 // ---- settings: SettingsPanel (interface/panels/settings) ----
+#include "interface/panels/settings/SettingsPanel.h"
 namespace zt::ui {
-static void registerSettings(PanelFactory& f) { f.placeholder(Panel::settings); }
+static void registerSettings(PanelFactory& f) { f.add<SettingsPanel>(Panel::settings); }
 }  // namespace zt::ui
 
 // ---- textEditor and the four list editors: TextEditorPanel (interface/panels/texteditor) ----
