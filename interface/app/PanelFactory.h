@@ -62,6 +62,11 @@ public:
 
     void setFullScreenMapMaker(FullScreenMapMaker maker) { fullScreenMap_ = std::move(maker); }
     void setPreviewContentMaker(PreviewContentMaker maker) { previewContent_ = std::move(maker); }
+    // The strip of scene buttons above the main window's panes.
+    using ToolbarMaker = std::function<QWidget*(PanelEnvironment& env, QWidget* parent)>;
+    void setToolbarMaker(ToolbarMaker maker) { toolbar_ = std::move(maker); }
+    // The toolbar's widget; none without a registered maker.
+    QWidget* makeToolbar(QWidget* parent) { return toolbar_ ? toolbar_(env_, parent) : nullptr; }
 
     // A new widget for the panel, never null; its objectName is the scene
     // identifier and its "panelCase" property the case name.
@@ -78,6 +83,7 @@ private:
     std::map<std::string, PanelMaker> makers_;
     FullScreenMapMaker fullScreenMap_;
     PreviewContentMaker previewContent_;
+    ToolbarMaker toolbar_;
 };
 
 // A plain widget named after the panel, for panels not built yet.

@@ -27,6 +27,14 @@ namespace zt::ui {
 static void registerSettings(PanelFactory& f) { f.add<SettingsPanel>(Panel::settings); }
 }  // namespace zt::ui
 
+// ---- toolbar: ToolbarPanel (interface/panels/toolbar) ----
+#include "interface/panels/toolbar/ToolbarPanel.h"
+namespace zt::ui {
+static void registerToolbar(PanelFactory& f) {
+    f.setToolbarMaker([](PanelEnvironment& env, QWidget* parent) { return new ToolbarPanel(env, parent); });
+}
+}  // namespace zt::ui
+
 // ---- textEditor and the four list editors: TextEditorPanel (interface/panels/texteditor) ----
 #include "interface/panels/texteditor/TextEditorPanel.h"
 namespace zt::ui {
@@ -61,6 +69,7 @@ void registerPanels(PanelFactory& factory) {
     registerInspector(factory);
     registerFolders(factory);
     registerSettings(factory);
+    registerToolbar(factory);
     registerTextEditor(factory);
     registerLanguageTagging(factory);
     registerMap(factory);

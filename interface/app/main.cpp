@@ -141,6 +141,9 @@ int main(int argc, char* argv[]) {
     env.statelessActions = &globals->statelessActions();
     env.mainQueue = mainQueue.get();
     env.checkForUpdates = [&updates] { updates.checkForUpdates(); };
+    env.playConfirmationSound = [&globals] {
+        if (Sound* sound = globals->confirmationSound()) sound->play();
+    };
 
     ui::LaunchSteps steps;
     steps.createExifTool = [] { createExifToolWithoutBlocking(); };

@@ -35,7 +35,7 @@ void applySidebarPalette(QWidget* widget) {
 }  // namespace
 
 FoldersPanel::FoldersPanel(PanelEnvironment& environment, QWidget* parent)
-    : QWidget(parent), environment_(environment) {
+    : QWidget(parent), environment_(environment), confirmationSound_(environment.playConfirmationSound) {
     setObjectName("foldersPanel");
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
