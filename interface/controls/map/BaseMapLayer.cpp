@@ -362,7 +362,8 @@ void paintBaseMap(QPainter& painter, const MapCamera& camera, QSizeF view) {
     if (shapes) {
         const QRectF world = camera.visibleWorld(view);
         // Each copy of the world that the view reaches, side by side.
-        for (double k = std::floor(world.left()); k < world.right(); k += 1.0) {
+        // Shapes that cross the antimeridian reach past the world's edges.
+        for (double k = std::floor(world.left()) - 1.0; k < world.right() + 1.0; k += 1.0) {
             const ViewTransform t{size, (k - camera.center.x()) * size + view.width() / 2.0,
                                   -camera.center.y() * size + view.height() / 2.0};
             paintShapes(painter, *shapes, t, clip);

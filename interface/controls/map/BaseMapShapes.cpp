@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -74,6 +75,32 @@ bool appendArc(const Topology& topology, const Json& index, QPolygonF& ring) {
     return true;
 }
 
+// Keeps a line continuous where it crosses the antimeridian: a step of more
+// than half the world is the same step the short way round, so the line runs
+// on past the world's edge (the map draws the world side by side).
+void unwrap(QPolygonF& line) {
+    for (int i = 1; i < line.size(); ++i) {
+        const double step = line[i].x() - line[i - 1].x();
+        if (step > 0.5) {
+            line[i].rx() -= std::round(step);
+        } else if (step < -0.5) {
+            line[i].rx() -= std::round(step);
+        }
+    }
+}
+
+// A ring that went once round the world (round a pole) is closed along the
+// world's top or bottom edge, on the side of its pole.
+void closeRoundThePole(QPolygonF& ring) {
+    const double drift = ring.back().x() - ring.front().x();
+    if (std::abs(drift) < 0.5) return;
+    double sumY = 0;
+    for (const auto& p : ring) sumY += p.y();
+    const double edge = sumY / ring.size() > 0.5 ? 1.0 : 0.0;
+    ring.append(QPointF(ring.back().x(), edge));
+    ring.append(QPointF(ring.front().x(), edge));
+}
+
 std::optional<MapShape> readPolygon(const Topology& topology, const Json& rings) {
     if (!rings.is_array()) return std::nullopt;
     MapShape shape;
@@ -84,6 +111,8 @@ std::optional<MapShape> readPolygon(const Topology& topology, const Json& rings)
             if (!appendArc(topology, index, ring)) return std::nullopt;
         }
         if (ring.size() < 3) continue;
+        unwrap(ring);
+        closeRoundThePole(ring);
         shape.bounds = shape.bounds.isNull() ? ring.boundingRect() : shape.bounds.united(ring.boundingRect());
         shape.rings.push_back(std::move(ring));
     }
@@ -158,6 +187,7 @@ std::shared_ptr<const BaseMapShapes> readTopology(std::string_view text) {
         const auto& points = topology.arcs[static_cast<std::size_t>(arc)];
         if (points.size() < 2) continue;
         QPolygonF line(points.begin(), points.end());
+        unwrap(line);
         shapes->borderBounds.push_back(line.boundingRect());
         shapes->borders.push_back(std::move(line));
     }

@@ -17,7 +17,8 @@ LocationCalloutPanel::LocationCalloutPanel(QWidget* parent)
     applyButton_->setObjectName("calloutApplyButton");
     applyButton_->setDefault(true);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(4, 4, 4, 4);
+    column->setContentsMargins(6, 4, 6, 4);
+    column->addStretch(1);
     column->addWidget(caption);
     column->addWidget(textField_);
     column->addWidget(applyButton_, 0, Qt::AlignRight);

@@ -75,7 +75,7 @@ TEST(MapProjection, SetRegionShowsTheWholeRegionFittingTheViewsAspect) {
 }
 
 // Two squares side by side sharing one edge (arc 1), and land made of one
-// square with a square hole.
+// square with a square hole and an island across the antimeridian.
 const char* const kTopology = R"({
   "type": "Topology",
   "transform": {"scale": [1, 1], "translate": [0, 0]},
@@ -85,7 +85,8 @@ const char* const kTopology = R"({
     [[10, 0], [-10, 0]],
     [[10, 10], [10, 0], [0, -10], [-10, 0]],
     [[2, 2], [2, 0], [0, 2], [-2, 0], [0, -2]],
-    [[0, 0], [0, 10], [20, 0], [0, -10], [-20, 0]]
+    [[0, 0], [0, 10], [20, 0], [0, -10], [-20, 0]],
+    [[170, 60], [-340, 0], [0, 5], [340, 0], [0, -5]]
   ],
   "objects": {
     "countries": {"type": "GeometryCollection", "geometries": [
@@ -94,7 +95,8 @@ const char* const kTopology = R"({
     ]},
     "land": {"type": "GeometryCollection", "geometries": [
       {"type": "MultiPolygon", "arcs": [[[5], [4]]]},
-      {"type": "Polygon", "arcs": [[99]]}
+      {"type": "Polygon", "arcs": [[99]]},
+      {"type": "Polygon", "arcs": [[6]]}
     ]}
   }
 })";
@@ -102,7 +104,9 @@ const char* const kTopology = R"({
 TEST(BaseMapShapes, ReadsLandWithHolesAndBordersSharedByTwoCountries) {
     const auto shapes = readTopology(kTopology);
     ASSERT_TRUE(shapes);
-    ASSERT_EQ(shapes->land.size(), 1u);  // the polygon with a missing arc is skipped
+    ASSERT_EQ(shapes->land.size(), 2u);  // the polygon with a missing arc is skipped
+    // The island spans 20 degrees across the antimeridian, not the whole world.
+    EXPECT_NEAR(shapes->land[1].bounds.width(), 20.0 / 360.0, 1e-9);
     ASSERT_EQ(shapes->land[0].rings.size(), 2u);
     EXPECT_EQ(shapes->land[0].rings[1].size(), 5);
     // Quantized arcs are deltas: the outer ring reaches 20 degrees east.
