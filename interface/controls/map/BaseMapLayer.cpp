@@ -167,19 +167,19 @@ void paintCities(QPainter& painter, const std::vector<MapCity>& cities, const Ma
     painter.setFont(font);
     const QFontMetricsF metrics(font);
     const auto placed = placeCities(cities, camera, view, metrics);
+    painter.setPen(QPen(Qt::white, 1.0));
+    painter.setBrush(kCityDot);
+    for (const auto& p : placed) painter.drawEllipse(p.point, 2.5, 2.5);
+    // A light halo keeps the names legible over borders and tiles; glyphs
+    // drawn as text stay cached, unlike outlines.
+    const QColor halo(255, 255, 255, 170);
     for (const auto& p : placed) {
-        painter.setPen(QPen(Qt::white, 1.0));
-        painter.setBrush(kCityDot);
-        painter.drawEllipse(p.point, 2.5, 2.5);
-        // A light halo keeps the name legible over borders and tiles.
-        QPainterPath text;
-        text.addText(p.label.left(), p.label.bottom() - metrics.descent(), font, p.city->name);
-        painter.setPen(QPen(QColor(255, 255, 255, 200), 3.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(text);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(kCityText);
-        painter.drawPath(text);
+        const QPointF base(p.label.left(), p.label.bottom() - metrics.descent());
+        painter.setPen(halo);
+        for (const QPointF offset : {QPointF(-1, 0), QPointF(1, 0), QPointF(0, -1), QPointF(0, 1)})
+            painter.drawText(base + offset, p.city->name);
+        painter.setPen(kCityText);
+        painter.drawText(base, p.city->name);
     }
 }
 

@@ -76,7 +76,12 @@ int main(int argc, char** argv) {
         panel.pins().dropPin(shot.pin);
         if (!waitForLookUp(panel.pins())) std::fprintf(stderr, "%s: look-up did not finish\n", shot.name);
         settle(300);
+        QElapsedTimer paint;
+        paint.start();
+        for (int i = 0; i < 5; ++i) panel.map()->grab();
+        const double paintMs = paint.elapsed() / 5.0;
         panel.grab().save(out + "/" + shot.name + ".png");
+        std::fprintf(stderr, "%s: one frame of the map in %.1f ms\n", shot.name, paintMs);
         std::fprintf(stderr, "%s: zoom %.2f, title '%s'\n", shot.name, panel.map()->camera().zoom,
                      qPrintable(panel.calloutViewController() ? panel.calloutViewController()->textField()->text()
                                                               : QString("(no callout)")));
