@@ -17,10 +17,6 @@ namespace {
 
 class MapPanels : public ::testing::Test {
 protected:
-    void SetUp() override {
-        // No shapes or cities: the tests look at the wiring, not the drawing.
-        BaseMapData::shared().replace(std::make_shared<BaseMapShapes>(), std::make_shared<std::vector<MapCity>>());
-    }
     std::shared_ptr<FakeReverseGeocoder> geocoder = std::make_shared<FakeReverseGeocoder>();
     Environment e;
 };
@@ -59,15 +55,15 @@ TEST_F(MapPanels, LongPressDropsAPinLooksItUpAndAppliesTheNamedPoint) {
 
     geocoder->answer("Lyon");
     EXPECT_FALSE(callout->applyButton()->isEnabled());  // the answer waits for the main queue
-    e.queue.drain();
+    e.drain();
     EXPECT_TRUE(callout->applyButton()->isEnabled());
     EXPECT_EQ(callout->textField()->text().toStdString(), "Lyon, Testland");
 
     callout->textField()->setText("Grandma's house");
     QTest::mouseClick(callout->applyButton(), Qt::LeftButton);
-    ASSERT_EQ(e.actions.size(), 1u);
-    const auto* applied = appliedToPlaces(e.actions[0]);
-    ASSERT_TRUE(applied) << e.performed[0];
+    ASSERT_EQ(e.userActions.size(), 1u);
+    const auto* applied = appliedToPlaces(e.userActions[0]);
+    ASSERT_TRUE(applied) << e.actions[0];
     EXPECT_EQ(applied->title, "Grandma's house");
     ASSERT_TRUE(applied->customPlace);
     EXPECT_EQ(applied->customPlace->searchText, "Grandma's house");
@@ -94,7 +90,7 @@ TEST_F(MapPanels, DragStartCancelsTheLookUpAndDragEndDropsAgain) {
     EXPECT_GT(geocoder->cancels, cancelsBefore);  // the drag started
     QTest::mouseMove(map, head + QPoint(120, 0));
     QTest::mouseRelease(map, Qt::LeftButton, {}, head + QPoint(120, 0));
-    e.queue.drain();  // the cancelled answer is dropped
+    e.drain();  // the cancelled answer is dropped
 
     ASSERT_EQ(geocoder->requests.size(), 2u);
     EXPECT_GT(geocoder->requests[1].coordinate.longitude, geocoder->requests[0].coordinate.longitude);
@@ -106,7 +102,7 @@ TEST_F(MapPanels, DragStartCancelsTheLookUpAndDragEndDropsAgain) {
 
     // Applying is impossible until the new answer; then the name goes with the moved pin.
     geocoder->answer(std::nullopt, std::string("no network"));
-    e.queue.drain();
+    e.drain();
     EXPECT_TRUE(callout->applyButton()->isEnabled());
     EXPECT_EQ(callout->textField()->text(), "");
     ASSERT_TRUE(panel.pins().customCorvane);
@@ -114,9 +110,9 @@ TEST_F(MapPanels, DragStartCancelsTheLookUpAndDragEndDropsAgain) {
     EXPECT_NEAR(panel.pins().customCorvane->location->longitude, geocoder->requests[1].coordinate.longitude, 1e-9);
     callout->textField()->setText("Somewhere");
     callout->didClickApply();
-    ASSERT_EQ(e.actions.size(), 1u);
-    const auto* applied = appliedToPlaces(e.actions[0]);
-    ASSERT_TRUE(applied && applied->customPlace) << e.performed[0];
+    ASSERT_EQ(e.userActions.size(), 1u);
+    const auto* applied = appliedToPlaces(e.userActions[0]);
+    ASSERT_TRUE(applied && applied->customPlace) << e.actions[0];
     EXPECT_EQ(applied->title, "Somewhere");
     EXPECT_EQ(applied->customPlace->location, panel.pins().customCorvane);
 }
@@ -146,8 +142,8 @@ TEST_F(MapPanels, TheSearchResultIsPinnedZoomedOnceAndAppliedWithoutACustomPlace
     EXPECT_FALSE(panel.pins().useCustomPlace);
     panel.calloutViewController()->textField()->setText("Home");
     panel.calloutViewController()->didClickApply();
-    ASSERT_EQ(e.performed, (std::vector<std::string>{
-                               "places(ZarvoTag.PlacesUserAction.didApplyActivePlaceToPlaces(\"Home\", nil))"}));
+    ASSERT_EQ(e.actions, (std::vector<std::string>{
+                               "places(didApplyActivePlaceToPlaces(\"Home\", nil))"}));
 
     // No result: no pin, dimmed.
     e.showResults({});
@@ -163,8 +159,7 @@ TEST_F(MapPanels, SearchBoxSendsItsTextExceptDuringALongPressAndClearEmptiesEver
     QLineEdit* field = panel.searchEditorPanel()->searchTextField();
     field->setText("Lyon");
     QTest::keyClick(field, Qt::Key_Return);
-    EXPECT_EQ(e.performed, (std::vector<std::string>{"places(ZarvoTag.PlacesUserAction.didEnterLocationSearch("
-                                                     "searchSequence: \"Lyon\"))"}));
+    EXPECT_EQ(e.actions, (std::vector<std::string>{"places(didEnterLocationSearch(searchSequence: \"Lyon\"))"}));
     EXPECT_EQ(e.events, (std::vector<std::string>{"Places-EnteredSearchTerm"}));
     EXPECT_EQ(panel.pins().locationTitle, "Lyon");
 
@@ -173,7 +168,7 @@ TEST_F(MapPanels, SearchBoxSendsItsTextExceptDuringALongPressAndClearEmptiesEver
     QTest::qWait(700);
     panel.didEnterSearch("Paris");
     QTest::mouseRelease(panel.map(), Qt::LeftButton, {}, QPoint(450, 400));
-    EXPECT_EQ(e.performed.size(), 1u);
+    EXPECT_EQ(e.actions.size(), 1u);
 
     search.searchField()->setText("Lyon");
     panel.searchEditorPanel()->findChild<QToolButton*>("clearButton")->click();
@@ -200,7 +195,7 @@ TEST_F(MapPanels, StandAloneSearchListsResultsLetsTheUserChooseAndAppliesUnderAT
     field->setText("Springfield");
     QTest::keyClick(field, Qt::Key_Return);
     QTest::keyClick(field, Qt::Key_Return);  // unchanged text is sent once
-    ASSERT_EQ(e.performed.size(), 1u);
+    ASSERT_EQ(e.actions.size(), 1u);
     ASSERT_TRUE(field->resultsMenu());
     const auto items = field->resultsMenu()->actions();
     ASSERT_EQ(items.size(), 2);
@@ -217,19 +212,19 @@ TEST_F(MapPanels, StandAloneSearchListsResultsLetsTheUserChooseAndAppliesUnderAT
     EXPECT_EQ(chosen, oregon);  // exactly that result object
 
     QTest::mouseClick(panel.applyButton(), Qt::LeftButton);
-    EXPECT_EQ(e.performed.back(),
-              "places(ZarvoTag.PlacesUserAction.didApplyActivePlaceToPlaces(\"Springfield\", nil))");
+    EXPECT_EQ(e.actions.back(),
+              "places(didApplyActivePlaceToPlaces(\"Springfield\", nil))");
     EXPECT_EQ(e.events.back(), "Places-AppliedSearchResult");
 
     // An empty field applies under the active result's own text; nothing at all sends nothing.
     field->clear();
     panel.didClickApply();
-    EXPECT_EQ(e.performed.back(),
-              "places(ZarvoTag.PlacesUserAction.didApplyActivePlaceToPlaces(\"Springfield, Illinois\", nil))");
+    EXPECT_EQ(e.actions.back(),
+              "places(didApplyActivePlaceToPlaces(\"Springfield, Illinois\", nil))");
     e.showResults({});
-    const auto count = e.performed.size();
+    const auto count = e.actions.size();
     panel.didClickApply();
-    EXPECT_EQ(e.performed.size(), count);
+    EXPECT_EQ(e.actions.size(), count);
     EXPECT_FALSE(field->resultsMenu());
 }
 
@@ -267,19 +262,19 @@ TEST_F(MapPanels, FullScreenMapAppliesTheGivenPlaceUnderANewNameThenCloses) {
 
     callout->textField()->setText("");
     callout->didClickApply();  // an empty name does nothing
-    EXPECT_TRUE(e.performed.empty());
+    EXPECT_TRUE(e.actions.empty());
 
     callout->textField()->setText("Old town");
     callout->didClickApply();
-    ASSERT_EQ(e.performed.size(), 2u);
-    const auto* tagging = std::get_if<UserAction::tagging>(&e.actions[0].value);
-    ASSERT_TRUE(tagging) << e.performed[0];
+    ASSERT_EQ(e.actions.size(), 2u);
+    const auto* tagging = std::get_if<UserAction::tagging>(&e.userActions[0].value);
+    ASSERT_TRUE(tagging) << e.actions[0];
     const auto* apply = std::get_if<TaggingUserAction::applyPlace>(&tagging->action.value);
     ASSERT_TRUE(apply && apply->place);
     EXPECT_EQ(apply->placeName, "Old town");
     EXPECT_EQ(apply->place->searchText, "Old town");
     EXPECT_EQ(apply->place->location, place->location);  // the given place's record
-    EXPECT_EQ(e.performed[1], "closeTopView");
+    EXPECT_EQ(e.actions[1], "closeTopView");
     EXPECT_TRUE(split.isVisible() || !split.isHidden());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(view);
@@ -301,10 +296,10 @@ TEST_F(MapPanels, FullScreenMapClosesWithoutApplyingAndHasNoCloseButtonWithoutIt
     longPress(view->mapView(), QPoint(400, 300));
     ASSERT_EQ(geocoder->requests.size(), 1u);
     geocoder->answer("Arles");
-    e.queue.drain();
+    e.drain();
     EXPECT_EQ(view->pins().calloutViewController()->textField()->text(), "Arles, Testland");
     QTest::mouseClick(view->closeButton(), Qt::LeftButton);
-    EXPECT_EQ(e.performed, (std::vector<std::string>{"closeTopView"}));
+    EXPECT_EQ(e.actions, (std::vector<std::string>{"closeTopView"}));
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #pragma once
-// A panel environment over a data store of the test's own, with the user
-// intents and analytics events recorded as their printed forms, and a fake
+// The panel harness with the map panels' extras, places to show and a fake
 // reverse geocoder answered by hand.
 #include <gtest/gtest.h>
 
@@ -10,33 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "AppLogic/Actions/ActionPrinter.h"
-#include "AppLogic/Data/DataStore.h"
-#include "interface/app/PanelEnvironment.h"
-#include "platform/fakes/ManualMainQueue.h"
+#include "../support/PanelHarness.h"
 #include "platform/gazetteer/Geocoder.h"
 #include "tagging/places/Place.h"
 
 namespace zt::ui::testing {
-
-inline DataState emptyState() {
-    return DataState(std::make_shared<const FoldersData>(), std::make_shared<const GalleryData>(),
-                     std::make_shared<const GlobalImagesData>(true, MetadataDetector(0), GalleryItemSet{}),
-                     std::make_shared<const ActiveData>(), std::make_shared<const PlacesData>(),
-                     std::make_shared<const PeopleData>(), SettingsData::defaults());
-}
-
-// Search results become the state's place search, as the data reducer does.
-inline DataState testReduce(const DataAction& action, const DataState& state) {
-    if (const auto* found = std::get_if<DataAction::completeLocationSearch>(&action.value)) {
-        const auto& a = *state.active;
-        DataState next = state;
-        next.active = std::make_shared<const ActiveData>(a.folder, a.galleryItems, a.describe, a.imageEditing,
-                                                         PlaceSearchData::make(found->foundPlaces), GalleryItemSet{});
-        return next;
-    }
-    return state;
-}
 
 inline LocatedPlaceRef placeAt(const std::string& text, double latitude, double longitude) {
     auto record = ZVCorvane::corvaneUsingSublocation(std::nullopt, text, std::nullopt, std::nullopt, std::nullopt,
@@ -44,30 +21,29 @@ inline LocatedPlaceRef placeAt(const std::string& text, double latitude, double 
     return std::make_shared<LocatedPlace>(text, record);
 }
 
-struct Environment {
-    Environment() : store(testReduce, emptyState()), stateless(InterfaceStatelessAction::initial) {
-        env.perform = [this](const UserAction& action) {
-            performed.push_back(describe(action));
-            actions.push_back(action);
+// The shared harness with the one-shot interface signal, and the intents
+// also kept as values.
+struct Environment : zt::testing::PanelHarness {
+    Environment() {
+        auto record = env.perform;
+        env.perform = [this, record](const UserAction& action) {
+            record(action);
+            userActions.push_back(action);
             if (onPerform) onPerform(action);
         };
-        env.trackEvent = [this](const std::string& event) { events.push_back(event); };
-        env.dataStore = &store;
         env.statelessActions = &stateless;
-        env.mainQueue = &queue;
     }
-    // Shows search results as the reducer would after a search.
+    // Search results as the data reducer leaves them after a search.
     void showResults(std::vector<LocatedPlaceRef> places) {
-        store.dispatch(DataAction::completeLocationSearch{std::move(places)});
+        const auto& a = *dataStore.state().active;
+        publish(DataChanges{.active = std::make_shared<const ActiveData>(a.folder, a.galleryItems, a.describe,
+                                                                         a.imageEditing,
+                                                                         PlaceSearchData::make(std::move(places)),
+                                                                         GalleryItemSet{})});
     }
 
-    DataStoreCore store;
-    Variable<InterfaceStatelessAction> stateless;
-    ManualMainQueue queue;
-    PanelEnvironment env;
-    std::vector<std::string> performed;  // printed forms
-    std::vector<UserAction> actions;
-    std::vector<std::string> events;
+    Variable<InterfaceStatelessAction> stateless{InterfaceStatelessAction::initial};
+    std::vector<UserAction> userActions;
     std::function<void(const UserAction&)> onPerform;
 };
 
