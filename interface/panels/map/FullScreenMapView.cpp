@@ -90,14 +90,10 @@ void FullScreenMapView::resizeEvent(QResizeEvent*) {
 }
 
 void FullScreenMapView::stateChanged(const DataState& state) {
-    if (state.active.get() == shownActive_) return;
-    shownActive_ = state.active.get();
-    const LocatedPlaceRef next = state.active->placeSearch ? state.active->placeSearch->mainPlace : nullptr;
-    if (!place_ && !next) return;
-    if (place_ && next && place_->isEqual(*next)) return;
-    pins_->customCorvane = next ? next->location : nullptr;
-    place_ = next;
-    pins_->show(place_, true);
+    auto place = pins_->searchPlaceChange(state);
+    if (!place) return;
+    pins_->customCorvane = *place ? (*place)->location : nullptr;
+    pins_->show(*place, true);
 }
 
 void FullScreenMapView::didEnterSearch(const std::string& text) {

@@ -69,8 +69,6 @@ private:
 
     PanelEnvironment& env_;
     DisposeBag disposeBag_;
-    LocatedPlaceRef place_;
-    const ActiveData* shownActive_ = nullptr;
     MapPinController* pins_;
     LocationSearchEditorPanel* searchEditorPanel_;
     QToolButton* closeButton_ = nullptr;

@@ -44,13 +44,7 @@ void MapPanel::showEvent(QShowEvent*) {
 }
 
 void MapPanel::stateChanged(const DataState& state) {
-    if (state.active.get() == shownActive_) return;
-    shownActive_ = state.active.get();
-    const LocatedPlaceRef next = state.active->placeSearch ? state.active->placeSearch->mainPlace : nullptr;
-    if (!place_ && !next) return;
-    if (place_ && next && place_->isEqual(*next)) return;
-    place_ = next;
-    pins_->show(place_, true);
+    if (auto place = pins_->searchPlaceChange(state)) pins_->show(*place, true);
 }
 
 void MapPanel::didEnterSearch(const std::string& text) {

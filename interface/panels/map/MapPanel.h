@@ -29,7 +29,6 @@ public:
     LocationCalloutPanel* calloutViewController() const { return pins_->calloutViewController(); }
     LocationSearchEditorPanel* searchEditorPanel() const { return searchEditorPanel_; }
     MapPinController& pins() const { return *pins_; }
-    const LocatedPlaceRef& place() const { return place_; }
 
     void didEnterSearch(const std::string& text) override;
     void didApply(const std::string& name) override;
@@ -43,8 +42,6 @@ private:
 
     PanelEnvironment& env_;
     DisposeBag disposeBag_;
-    LocatedPlaceRef place_;
-    const ActiveData* shownActive_ = nullptr;
     MapPinController* pins_;
     LocationSearchEditorPanel* searchEditorPanel_;
     bool appeared_ = false;

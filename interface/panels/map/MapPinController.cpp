@@ -54,6 +54,16 @@ void MapPinController::show(const LocatedPlaceRef& place, bool zoom) {
     map_->selectAnnotation(annotation);
 }
 
+std::optional<LocatedPlaceRef> MapPinController::searchPlaceChange(const DataState& state) {
+    if (state.active.get() == shownActive_) return std::nullopt;
+    shownActive_ = state.active.get();
+    LocatedPlaceRef next = state.active->placeSearch ? state.active->placeSearch->mainPlace : nullptr;
+    if (!place_ && !next) return std::nullopt;
+    if (place_ && next && place_->isEqual(*next)) return std::nullopt;
+    place_ = next;
+    return next;
+}
+
 void MapPinController::cancelGeocoding() {
     ++request_;
     geocoding_ = false;

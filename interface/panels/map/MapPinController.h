@@ -10,6 +10,7 @@
 #include <string>
 
 #include "AppLogic/Actions/Payloads.h"
+#include "AppLogic/Data/DataState.h"
 #include "corvane/ZVCorvane.h"
 #include "interface/controls/map/MapView.h"
 #include "interface/panels/map/LocationCalloutPanel.h"
@@ -45,6 +46,11 @@ public:
     void cancelGeocoding();
     bool isGeocoding() const { return geocoding_; }
 
+    // The place the state's search settled on, when it differs from the one
+    // held (both none, or equal places, are no change); it is held from then on.
+    std::optional<LocatedPlaceRef> searchPlaceChange(const DataState& state);
+    const LocatedPlaceRef& place() const { return place_; }
+
     std::string locationTitle;
     bool useCustomPlace = false;
     std::shared_ptr<ZVCorvane> customCorvane;
@@ -60,6 +66,8 @@ private:
 
     MapView* map_;
     QWidget* owner_;
+    LocatedPlaceRef place_;
+    const ActiveData* shownActive_ = nullptr;
     MainQueue* mainQueue_;
     std::shared_ptr<ReverseGeocoder> geocoder_;
     Options options_;
