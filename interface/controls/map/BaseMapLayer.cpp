@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPainterPath>
 #include <QThreadPool>
@@ -197,7 +198,10 @@ BaseMapData& BaseMapData::shared() {
 QString BaseMapData::dataFolder() {
     const QByteArray env = qgetenv("ZT_MAP_DATA");
     if (!env.isEmpty()) return QString::fromLocal8Bit(env);
-    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("../data/world-atlas");
+    const QDir program(QCoreApplication::applicationDirPath());
+    const QString installed = program.absoluteFilePath("../share/ZarvoTag/world-atlas");
+    if (QFileInfo::exists(installed)) return installed;
+    return program.absoluteFilePath("../data/world-atlas");
 }
 
 BaseMapData::Level BaseMapData::levelForZoom(double zoom) {

@@ -32,8 +32,8 @@ public:
     static BaseMapData& shared();
 
     // The folder holding "countries-110m.json", "countries-50m.json" and
-    // "countries-10m.json": $ZT_MAP_DATA, else data/world-atlas beside the
-    // program's own folder.
+    // "countries-10m.json": $ZT_MAP_DATA, else share/ZarvoTag/world-atlas
+    // (installed) or data/world-atlas (build tree) beside the program's folder.
     static QString dataFolder();
     // The level a zoom calls for.
     static Level levelForZoom(double zoom);

@@ -12,6 +12,8 @@
 #include "interface/controls/map/BaseMapLayer.h"
 #include "interface/controls/map/MapView.h"
 #include "interface/controls/map/TileLayer.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/PrintLine.h"
 #include "platform/fakes/TempFolder.h"
 
 namespace zt::ui {
@@ -89,8 +91,20 @@ TEST(TileUrls, OnlyHttpTemplatesWithAllThreePlaceholders) {
                             "ftp://h/{z}/{x}/{y}", "{z}{x}{y}"}) {
         EXPECT_FALSE(tileUrl(bad, {0, 0, 0})) << bad;
     }
-    // Nothing is configured by default.
+    // Nothing is configured by default; a configured template is used only
+    // when it is an http(s) address with all three placeholders.
     EXPECT_TRUE(configuredTileTemplate().isEmpty());
+    auto bundle = std::make_shared<MapBundle>();
+    bundle->set("MapTileURLTemplate", " https://tiles.example/{z}/{x}/{y}.png ");
+    setMainBundle(bundle);
+    EXPECT_EQ(configuredTileTemplate(), "https://tiles.example/{z}/{x}/{y}.png");
+    bundle->set("MapTileURLTemplate", "file:///etc/{z}/{x}/{y}");
+    {
+        PrintLineCapture capture;
+        EXPECT_TRUE(configuredTileTemplate().isEmpty());
+        EXPECT_EQ(capture.lines().size(), 1u);
+    }
+    setMainBundle(nullptr);
 }
 
 TEST(TileUrls, VisibleTilesWrapAroundTheWorld) {
