@@ -253,6 +253,9 @@ void MapView::layoutCallout() {
     const QSize hostSize(body.width() + m.left() + m.right(), body.height() + m.top() + m.bottom());
     const QPointF p = pointForCoordinate(selected_->coordinate);
     QPointF topLeft(p.x() - hostSize.width() / 2.0, p.y() + kCalloutGap);
+    // Near the bottom edge the callout goes above the pin, so it stays whole.
+    if (topLeft.y() + hostSize.height() > height() && p.y() - kPinHeight - kCalloutGap - hostSize.height() >= 0)
+        topLeft.setY(p.y() - kPinHeight - kCalloutGap - hostSize.height());
     topLeft.setX(std::clamp(topLeft.x(), 4.0, std::max(4.0, width() - hostSize.width() - 4.0)));
     calloutHost_->setGeometry(QRect(topLeft.toPoint(), hostSize));
     calloutHost_->show();
