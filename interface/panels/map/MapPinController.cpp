@@ -145,7 +145,13 @@ void MapPinController::dragStateChanged(const MapAnnotationRef& annotation, PinD
         map_->setDragState(annotation, PinDragState::none);
         dropPin(annotation->coordinate);
     } else if (state == PinDragState::starting) {
+        lookUpCancelledByDrag_ = geocoding_;
         cancelGeocoding();
+    } else if (state == PinDragState::canceling && lookUpCancelledByDrag_) {
+        // The pin is back where it was: look it up again, or its callout
+        // would stay disabled for good.
+        lookUpCancelledByDrag_ = false;
+        dropPin(annotation->coordinate);
     }
 }
 

@@ -77,6 +77,7 @@ private:
     // Answers of an older look-up (cancelled or overtaken) are dropped.
     unsigned long long request_ = 0;
     bool geocoding_ = false;
+    bool lookUpCancelledByDrag_ = false;
 };
 
 }  // namespace zt::ui

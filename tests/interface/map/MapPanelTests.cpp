@@ -117,6 +117,30 @@ TEST_F(MapPanels, DragStartCancelsTheLookUpAndDragEndDropsAgain) {
     EXPECT_EQ(applied->customPlace->location, panel.pins().customCorvane);
 }
 
+TEST_F(MapPanels, ACancelledDragLooksThePinUpAgainSoItsCalloutDoesNotStayDisabled) {
+    MapPanel panel(e.env, nullptr, geocoder);
+    panel.resize(900, 700);
+    panel.show();
+    MapView* map = panel.map();
+    longPress(map, QPoint(450, 350));
+    ASSERT_EQ(geocoder->requests.size(), 1u);
+    const ZVCoordinate2D dropped = geocoder->requests[0].coordinate;
+    const QPoint head = map->pinHeadRect(map->annotations().front()).center().toPoint();
+    QTest::mousePress(map, Qt::LeftButton, {}, head);
+    QTest::mouseMove(map, head + QPoint(40, 0));
+    QTest::mouseMove(map, head + QPoint(80, 0));
+    QTest::keyClick(map, Qt::Key_Escape);
+    QTest::mouseRelease(map, Qt::LeftButton, {}, head + QPoint(80, 0));
+    e.drain();
+    ASSERT_EQ(geocoder->requests.size(), 2u);
+    EXPECT_NEAR(geocoder->requests[1].coordinate.longitude, dropped.longitude, 1e-9);
+    geocoder->answer("Lyon");
+    e.drain();
+    ASSERT_TRUE(panel.calloutViewController());
+    EXPECT_TRUE(panel.calloutViewController()->applyButton()->isEnabled());
+    EXPECT_EQ(panel.calloutViewController()->textField()->text(), "Lyon, Testland");
+}
+
 TEST_F(MapPanels, TheSearchResultIsPinnedZoomedOnceAndAppliedWithoutACustomPlace) {
     MapPanel panel(e.env, nullptr, geocoder);
     panel.resize(900, 700);
