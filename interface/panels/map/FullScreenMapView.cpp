@@ -119,12 +119,36 @@ void FullScreenMapView::closeMap() {
     env.perform(UserAction::closeTopView{});
 }
 
-void FullScreenMapCloser::fullScreenMapViewDidClose(FullScreenMapView& view, const LocatedPlaceRef& place,
-                                                    const std::string& placeName) {
-    env_.perform(UserAction::tagging{TaggingUserAction::applyPlace{place, placeName}});
-    if (splitView_) splitView_->show();
-    removeFromSuperview(view);
-    env_.perform(UserAction::closeTopView{});
+void FullScreenMapView::adoptDelegate(std::unique_ptr<FullScreenMapViewDelegate> owned) {
+    ownedDelegate_ = std::move(owned);
+    delegate = ownedDelegate_.get();
+}
+
+namespace {
+
+// The content controller's side: it applies the place, shows its split again
+// and closes the view on top (the close button's closeTopView reaches it
+// through the interface store).
+class DidCloseDelegate final : public FullScreenMapViewDelegate {
+public:
+    explicit DidCloseDelegate(FullScreenMapDidCloseBlock didClose) : didClose_(std::move(didClose)) {}
+    void fullScreenMapViewDidClose(FullScreenMapView&, const LocatedPlaceRef& place,
+                                   const std::string& placeName) override {
+        if (didClose_) didClose_(place, placeName);
+    }
+    QWidget* splitView() override { return nullptr; }
+
+private:
+    FullScreenMapDidCloseBlock didClose_;
+};
+
+}  // namespace
+
+QWidget* makeFullScreenMap(const TopView::mapView& view, PanelEnvironment& env, QWidget* parent,
+                           FullScreenMapDidCloseBlock didClose) {
+    auto* map = new FullScreenMapView(env, view.place, parent);
+    map->adoptDelegate(std::make_unique<DidCloseDelegate>(std::move(didClose)));
+    return map;
 }
 
 }  // namespace zt::ui

@@ -47,6 +47,8 @@ public:
     ~FullScreenMapView() override;
 
     FullScreenMapViewDelegate* delegate = nullptr;  // not owned
+    // A delegate that lives as long as this view.
+    void adoptDelegate(std::unique_ptr<FullScreenMapViewDelegate> delegate);
 
     MapView* mapView() const { return pins_->map(); }
     MapPinController& pins() const { return *pins_; }
@@ -72,20 +74,13 @@ private:
     MapPinController* pins_;
     LocationSearchEditorPanel* searchEditorPanel_;
     QToolButton* closeButton_ = nullptr;
+    std::unique_ptr<FullScreenMapViewDelegate> ownedDelegate_;
 };
 
-// The owner's side: applies the picked place to the description, then
-// closes the map (covered view shown again, map removed, view on top closed).
-class FullScreenMapCloser final : public FullScreenMapViewDelegate {
-public:
-    FullScreenMapCloser(PanelEnvironment& env, QWidget* splitView) : env_(env), splitView_(splitView) {}
-    void fullScreenMapViewDidClose(FullScreenMapView& view, const LocatedPlaceRef& place,
-                                   const std::string& placeName) override;
-    QWidget* splitView() override { return splitView_; }
-
-private:
-    PanelEnvironment& env_;
-    QPointer<QWidget> splitView_;
-};
+// The full-screen map for the window's content controller: the chosen place
+// and its name go to `didClose`, which applies them and takes the map away.
+using FullScreenMapDidCloseBlock = std::function<void(LocatedPlaceRef place, const std::string& placeName)>;
+QWidget* makeFullScreenMap(const TopView::mapView& view, PanelEnvironment& env, QWidget* parent,
+                           FullScreenMapDidCloseBlock didClose);
 
 }  // namespace zt::ui

@@ -3,11 +3,12 @@
 #include <QAction>
 #include <QStyle>
 
+#include "interface/controls/base/FocusAwareTextField.h"
 #include "tagging/places/Place.h"
 
 namespace zt::ui {
 
-QLineEdit* makeFocusAwareTextField(QWidget* parent) { return new QLineEdit(parent); }
+QLineEdit* makeFocusAwareTextField(QWidget* parent) { return new FocusAwareTextField(parent); }
 
 PlaceSearchField::PlaceSearchField(QWidget* parent) : QLineEdit(parent) {
     setObjectName("searchField");

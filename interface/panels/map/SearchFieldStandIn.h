@@ -1,8 +1,7 @@
 #pragma once
-// Stand-ins for the shared text controls the search panels are built on: a
-// plain line edit for the focus-aware text field, and a search field with a
-// menu of found places. Each is made in one place so the shared controls can
-// take over here alone.
+// The text controls the search panels are built on: the focus-aware text
+// field, and a stand-in for the shared search field with a menu of found
+// places, made in one place so the shared control can take over here alone.
 #include <QLineEdit>
 #include <QMenu>
 #include <functional>

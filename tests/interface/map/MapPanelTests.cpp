@@ -1,12 +1,16 @@
 // The map panels' wiring without tiles: long press, drag and look-up on the
 // map panel, search and apply on the search panels, and the full-screen map's
-// apply and close.
+// apply and close in the window's content controller.
 #include <gtest/gtest.h>
 
 #include <QMenu>
+#include <QSplitter>
 #include <QTest>
 
 #include "MapTestSupport.h"
+#include "tests/interface/app/TestEnvironment.h"
+#include "interface/app/PanelFactory.h"
+#include "interface/app/SplitControllers.h"
 #include "interface/controls/map/BaseMapLayer.h"
 #include "interface/panels/map/FullScreenMapView.h"
 #include "interface/panels/map/LocationSearchPanels.h"
@@ -265,15 +269,46 @@ TEST(SearchApplyTitle, TypedTextElseThePlacesOwnTextNeverBlank) {
     for (const auto& row : rows) EXPECT_EQ(searchApplyTitle(row.field, row.place), row.title) << row.field;
 }
 
-TEST_F(MapPanels, FullScreenMapAppliesTheGivenPlaceUnderANewNameThenCloses) {
-    QWidget split;
-    split.hide();
-    FullScreenMapCloser closer(e.env, &split);
+class NoWindows final : public WindowPorts {
+public:
+    std::shared_ptr<WindowController> makeSplashController(Size) override { return nullptr; }
+    std::shared_ptr<WindowController> loadMainController() override { return nullptr; }
+    void activateApplication() override {}
+    bool previewPanelExists() const override { return false; }
+    PreviewPanel* sharedPreviewPanel() override { return nullptr; }
+};
+
+// The full-screen map as the program shows it: made by the panel factory over
+// the window's content controller, which follows the interface store.
+class FullScreenMapInWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        factory.setFullScreenMapMaker(makeFullScreenMap);
+        auto record = app.env.perform;
+        app.env.perform = [this, record](const UserAction& action) {
+            record(action);
+            userActions.push_back(action);
+        };
+        triad.resize(1000, 700);
+        triad.show();
+        app.queue.drain();
+    }
+    FullScreenMapView* open(LocatedPlaceRef place) {
+        app.store->dispatch(InterfaceAction::showViewOnTop{TopView::mapView{std::move(place)}});
+        return qobject_cast<FullScreenMapView*>(triad.fullScreenMap());
+    }
+    NoWindows windows;
+    zt::test::TestEnvironment app{windows};
+    PanelFactory factory{app.env};
+    ContentTriadSplitController triad{factory};
+    std::vector<UserAction> userActions;
+};
+
+TEST_F(FullScreenMapInWindow, AppliesTheGivenPlaceUnderANewNameThenTheControllerClosesIt) {
     const auto place = placeAt("Lyon", 45.75, 4.85);
-    QPointer<FullScreenMapView> view = new FullScreenMapView(e.env, place, {geocoder});
-    view->delegate = &closer;
-    view->resize(1000, 700);
-    view->show();
+    QPointer<FullScreenMapView> view = open(place);
+    ASSERT_TRUE(view);
+    EXPECT_FALSE(triad.splitter()->isVisible());
     ASSERT_EQ(view->mapView()->annotations().size(), 1u);
     const MapRegion shown = view->mapView()->region();
     EXPECT_NEAR(std::min(shown.latitudeDelta, shown.longitudeDelta), 0.005, 0.005 * 0.05);
@@ -286,44 +321,70 @@ TEST_F(MapPanels, FullScreenMapAppliesTheGivenPlaceUnderANewNameThenCloses) {
 
     callout->textField()->setText("");
     callout->didClickApply();  // an empty name does nothing
-    EXPECT_TRUE(e.actions.empty());
+    EXPECT_TRUE(app.performed.empty());
 
     callout->textField()->setText("Old town");
     callout->didClickApply();
-    ASSERT_EQ(e.actions.size(), 2u);
-    const auto* tagging = std::get_if<UserAction::tagging>(&e.userActions[0].value);
-    ASSERT_TRUE(tagging) << e.actions[0];
+    ASSERT_EQ(app.performed.size(), 2u);
+    const auto* tagging = std::get_if<UserAction::tagging>(&userActions[0].value);
+    ASSERT_TRUE(tagging) << app.performed[0];
     const auto* apply = std::get_if<TaggingUserAction::applyPlace>(&tagging->action.value);
     ASSERT_TRUE(apply && apply->place);
     EXPECT_EQ(apply->placeName, "Old town");
     EXPECT_EQ(apply->place->searchText, "Old town");
     EXPECT_EQ(apply->place->location, place->location);  // the given place's record
-    EXPECT_EQ(e.actions[1], "closeTopView");
-    EXPECT_TRUE(split.isVisible() || !split.isHidden());
+    EXPECT_EQ(app.performed[1], "closeTopView");
+    EXPECT_TRUE(triad.splitter()->isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(view);
 }
 
-TEST_F(MapPanels, FullScreenMapClosesWithoutApplyingAndHasNoCloseButtonWithoutItsImage) {
-    QWidget split;
-    FullScreenMapCloser closer(e.env, &split);
-    QPointer<FullScreenMapView> view = new FullScreenMapView(e.env, nullptr, {geocoder, [] { return QIcon(); }});
-    EXPECT_FALSE(view->closeButton());
-    EXPECT_DOUBLE_EQ(view->mapView()->mapOpacity(), 1.0);  // not dimmed
-    delete view;
+TEST_F(FullScreenMapInWindow, TheCloseButtonClosesTheViewWithoutApplying) {
+    QPointer<FullScreenMapView> view = open(nullptr);
+    ASSERT_TRUE(view && view->closeButton());
+    EXPECT_DOUBLE_EQ(view->mapView()->mapOpacity(), 1.0);  // not dimmed without a place
+    QTest::mouseClick(view->closeButton(), Qt::LeftButton);
+    EXPECT_EQ(app.performed, (std::vector<std::string>{"closeTopView"}));
+    // The interpreter's closeViewOnTop reaches the controller through the store.
+    app.store->dispatch(InterfaceAction::closeViewOnTop{});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(view);
+    EXPECT_FALSE(triad.fullScreenMap());
+    EXPECT_TRUE(triad.splitter()->isVisible());
+}
 
-    view = new FullScreenMapView(e.env, nullptr, {geocoder});
-    view->delegate = &closer;
-    view->resize(800, 600);
-    view->show();
-    // A dropped pin is looked up and named; applying hands it to the owner.
-    longPress(view->mapView(), QPoint(400, 300));
+struct RecordingMapDelegate final : public FullScreenMapViewDelegate {
+    void fullScreenMapViewDidClose(FullScreenMapView&, const LocatedPlaceRef& place, const std::string& name) override {
+        closes.emplace_back(place, name);
+    }
+    QWidget* splitView() override { return nullptr; }
+    std::vector<std::pair<LocatedPlaceRef, std::string>> closes;
+};
+
+TEST_F(MapPanels, FullScreenMapNamesADroppedPinAndHasNoCloseButtonWithoutItsImage) {
+    FullScreenMapView bare(e.env, nullptr, {geocoder, [] { return QIcon(); }});
+    EXPECT_FALSE(bare.closeButton());
+
+    RecordingMapDelegate delegate;
+    FullScreenMapView view(e.env, nullptr, {geocoder});
+    view.delegate = &delegate;
+    view.resize(800, 600);
+    view.show();
+    longPress(view.mapView(), QPoint(400, 300));
     ASSERT_EQ(geocoder->requests.size(), 1u);
+    EXPECT_EQ(view.mapView()->annotations().size(), 1u);
     geocoder->answer("Arles");
     e.drain();
-    EXPECT_EQ(view->pins().calloutViewController()->textField()->text(), "Arles, Testland");
-    QTest::mouseClick(view->closeButton(), Qt::LeftButton);
-    EXPECT_EQ(e.actions, (std::vector<std::string>{"closeTopView"}));
+    LocationCalloutPanel* callout = view.pins().calloutViewController();
+    ASSERT_TRUE(callout);
+    EXPECT_EQ(callout->textField()->text(), "Arles, Testland");
+    callout->textField()->setText("Mas");
+    callout->didClickApply();
+    ASSERT_EQ(delegate.closes.size(), 1u);
+    EXPECT_EQ(delegate.closes[0].second, "Mas");
+    ASSERT_TRUE(delegate.closes[0].first && delegate.closes[0].first->location->location);
+    EXPECT_NEAR(delegate.closes[0].first->location->location->latitude, geocoder->requests[0].coordinate.latitude, 1e-9);
+    EXPECT_TRUE(e.actions.empty());  // the owner applies, not the map
 }
 
 }  // namespace

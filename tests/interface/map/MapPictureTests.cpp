@@ -8,9 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QMetaObject>
 #include <QRegularExpression>
-#include <QTimer>
 #include <cstdio>
 
 #include "MapTestSupport.h"
@@ -18,22 +16,10 @@
 #include "interface/panels/map/FullScreenMapView.h"
 #include "interface/panels/map/LocationSearchPanels.h"
 #include "interface/panels/map/MapPanel.h"
+#include "platform/qt/QtMainQueue.h"
 
 namespace zt::ui::testing {
 namespace {
-
-// The program's main queue: work posted from the geocoder's thread runs in
-// the event loop.
-class QtMainQueue final : public MainQueue {
-public:
-    void post(std::function<void()> fn) override {
-        QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection);
-    }
-    void postAfter(int ms, std::function<void()> fn) override {
-        QMetaObject::invokeMethod(qApp, [ms, fn = std::move(fn)] { QTimer::singleShot(ms, qApp, fn); },
-                                  Qt::QueuedConnection);
-    }
-};
 
 void settle(int ms) {
     QElapsedTimer t;
@@ -58,7 +44,7 @@ TEST(MapPictures, OfflineMapAtWorldCountryAndCityZoomWithADroppedPinAndItsCallou
     QDir().mkpath(out);
 
     Environment e;
-    QtMainQueue queue;
+    zt::QtMainQueue queue;
     e.env.mainQueue = &queue;
     MapPanel panel(e.env);
     panel.resize(1200, 800);
@@ -99,11 +85,7 @@ TEST(MapPictures, OfflineMapAtWorldCountryAndCityZoomWithADroppedPinAndItsCallou
 
     QWidget host;
     host.resize(1200, 800);
-    QWidget split(&host);
-    split.hide();
-    FullScreenMapCloser closer(e.env, &split);
-    auto* full = new FullScreenMapView(e.env, placeAt("Arles", 43.6767, 4.6278), &host);
-    full->delegate = &closer;
+    auto* full = makeFullScreenMap(TopView::mapView{placeAt("Arles", 43.6767, 4.6278)}, e.env, &host, {});
     full->resize(1200, 800);
     host.show();
     settle(200);
