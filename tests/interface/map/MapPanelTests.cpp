@@ -21,6 +21,13 @@ namespace {
 
 class MapPanels : public ::testing::Test {
 protected:
+    // A map panel on the fake geocoder, shown.
+    std::unique_ptr<MapPanel> showPanel() {
+        auto panel = std::make_unique<MapPanel>(e.env, nullptr, geocoder);
+        panel->resize(900, 700);
+        panel->show();
+        return panel;
+    }
     std::shared_ptr<FakeReverseGeocoder> geocoder = std::make_shared<FakeReverseGeocoder>();
     Environment e;
 };
@@ -33,9 +40,8 @@ void longPress(MapView* map, QPoint point, int ms = 700) {
 }
 
 TEST_F(MapPanels, LongPressDropsAPinLooksItUpAndAppliesTheNamedPoint) {
-    MapPanel panel(e.env, nullptr, geocoder);
-    panel.resize(900, 700);
-    panel.show();
+    auto shown = showPanel();
+    MapPanel& panel = *shown;
     MapView* map = panel.map();
     EXPECT_DOUBLE_EQ(map->mapOpacity(), 0.5);  // no place yet: dimmed
 
@@ -79,9 +85,8 @@ TEST_F(MapPanels, LongPressDropsAPinLooksItUpAndAppliesTheNamedPoint) {
 }
 
 TEST_F(MapPanels, DragStartCancelsTheLookUpAndDragEndDropsAgain) {
-    MapPanel panel(e.env, nullptr, geocoder);
-    panel.resize(900, 700);
-    panel.show();
+    auto shown = showPanel();
+    MapPanel& panel = *shown;
     MapView* map = panel.map();
     longPress(map, QPoint(450, 350));
     ASSERT_EQ(geocoder->requests.size(), 1u);
@@ -122,9 +127,8 @@ TEST_F(MapPanels, DragStartCancelsTheLookUpAndDragEndDropsAgain) {
 }
 
 TEST_F(MapPanels, ACancelledDragLooksThePinUpAgainSoItsCalloutDoesNotStayDisabled) {
-    MapPanel panel(e.env, nullptr, geocoder);
-    panel.resize(900, 700);
-    panel.show();
+    auto shown = showPanel();
+    MapPanel& panel = *shown;
     MapView* map = panel.map();
     longPress(map, QPoint(450, 350));
     ASSERT_EQ(geocoder->requests.size(), 1u);
