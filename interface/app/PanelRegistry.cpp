@@ -4,7 +4,8 @@
 // goes on its line of ZT_PANEL_LIBRARIES in interface/app/CMakeLists.txt.
 #include "interface/app/PanelFactory.h"
 
-// ---- gallery: GalleryPanel (interface/panels/gallery) ----
+// ---- gallery: GalleryPanel (interface/panels/gallery); also the preview window's
+// content: f.setPreviewContentMaker(...) ----
 namespace zt::ui {
 static void registerGallery(PanelFactory& f) { f.placeholder(Panel::gallery); }
 }  // namespace zt::ui
@@ -15,13 +16,15 @@ static void registerInspector(PanelFactory& f) { f.placeholder(Panel::imageInspe
 }  // namespace zt::ui
 
 // ---- folders: FoldersPanel (interface/panels/folders) ----
+#include "interface/panels/folders/FoldersPanel.h"
 namespace zt::ui {
-static void registerFolders(PanelFactory& f) { f.placeholder(Panel::folders); }
+static void registerFolders(PanelFactory& f) { f.add<FoldersPanel>(Panel::folders); }
 }  // namespace zt::ui
 
 // ---- settings: SettingsPanel (interface/panels/settings) ----
+#include "interface/panels/settings/SettingsPanel.h"
 namespace zt::ui {
-static void registerSettings(PanelFactory& f) { f.placeholder(Panel::settings); }
+static void registerSettings(PanelFactory& f) { f.add<SettingsPanel>(Panel::settings); }
 }  // namespace zt::ui
 
 // ---- textEditor and the four list editors: TextEditorPanel (interface/panels/texteditor) ----

@@ -24,7 +24,7 @@ QPoint splashOrigin(const QRect& v, QSize size) {
 }
 
 SplashWindow::SplashWindow(PanelEnvironment& env, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), env_(env) {
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), env_(env) {
     setObjectName("splashWindow");
     setWindowTitle(QStringLiteral("ZarvoTag"));
     setAutoFillBackground(true);
