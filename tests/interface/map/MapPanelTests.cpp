@@ -308,6 +308,17 @@ protected:
     std::vector<UserAction> userActions;
 };
 
+TEST_F(FullScreenMapInWindow, TheProgramsFactoryMakesTheMapPanels) {
+    PanelFactory program(app.env);
+    registerPanels(program);
+    std::unique_ptr<QWidget> map(program.makePanel(Panel::map));
+    std::unique_ptr<QWidget> search(program.makePanel(Panel::locationSearch));
+    EXPECT_TRUE(qobject_cast<MapPanel*>(map.get()));
+    EXPECT_TRUE(qobject_cast<LocationSearchPanel*>(search.get()));
+    std::unique_ptr<QWidget> full(program.makeFullScreenMap(TopView::mapView{nullptr}, nullptr, {}));
+    EXPECT_TRUE(qobject_cast<FullScreenMapView*>(full.get()));
+}
+
 TEST_F(FullScreenMapInWindow, AppliesTheGivenPlaceUnderANewNameThenTheControllerClosesIt) {
     const auto place = placeAt("Lyon", 45.75, 4.85);
     QPointer<FullScreenMapView> view = open(place);
