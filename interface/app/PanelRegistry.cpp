@@ -48,18 +48,21 @@ static void registerLanguageTagging(PanelFactory& f) { f.add<LanguageTaggingPane
 }  // namespace zt::ui
 
 // ---- map: MapPanel (interface/panels/map) ----
+#include "interface/panels/map/MapPanel.h"
 namespace zt::ui {
-static void registerMap(PanelFactory& f) { f.placeholder(Panel::map); }
+static void registerMap(PanelFactory& f) { f.add<MapPanel>(Panel::map); }
 }  // namespace zt::ui
 
 // ---- locationSearch: LocationSearchPanel (interface/panels/map) ----
+#include "interface/panels/map/LocationSearchPanels.h"
 namespace zt::ui {
-static void registerLocationSearch(PanelFactory& f) { f.placeholder(Panel::locationSearch); }
+static void registerLocationSearch(PanelFactory& f) { f.add<LocationSearchPanel>(Panel::locationSearch); }
 }  // namespace zt::ui
 
 // ---- the full-screen map over the window (interface/panels/map): f.setFullScreenMapMaker(...) ----
+#include "interface/panels/map/FullScreenMapView.h"
 namespace zt::ui {
-static void registerFullScreenMap(PanelFactory&) {}
+static void registerFullScreenMap(PanelFactory& f) { f.setFullScreenMapMaker(makeFullScreenMap); }
 }  // namespace zt::ui
 
 namespace zt::ui {
