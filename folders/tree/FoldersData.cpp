@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "folders/tree/ZDMasterFolderSettings.h"
+#include "platform/base/FileManager.h"
 #include "platform/base/Paths.h"
 #include "platform/base/PrintLine.h"
 #include "platform/sqlite/Database.h"
@@ -31,6 +32,9 @@ std::shared_ptr<FolderItem> makeDesktop() {
         printLine("no Desktop folder is known, using " + (Paths::home() / "Desktop").string());
         desktop = Paths::home() / "Desktop";
     }
+    // A fresh Linux home often has no Desktop folder yet; the pinned entry
+    // needs one to point at, as desktops make it at first login.
+    createDirectoryIfNeeded(desktop);
     auto item = std::make_shared<FolderItem>();
     item->assign(*desktop);
     item->title = "DESKTOP FOLDER";

@@ -41,6 +41,14 @@ protected:
     fs::path master = env.makeFolder("Pictures/Sorted");
 };
 
+TEST_F(FoldersDataTest, FirstStartInAHomeWithoutADesktopFolderMakesIt) {
+    fs::remove_all(env.home() / "Desktop");
+    auto first = FoldersData::loadFromRealm();
+    ASSERT_GE(first->items.size(), 2u);
+    EXPECT_TRUE(fs::is_directory(env.home() / "Desktop"));
+    EXPECT_TRUE(first->items[1]->bookmark);
+}
+
 TEST_F(FoldersDataTest, StartSequenceOverOneDatabase) {
     // First start: the fixed entries, "RECENTLY TAGGED" disabled.
     auto first = FoldersData::loadFromRealm();
