@@ -106,7 +106,13 @@ void TextEditorPanel::showSwitch(const std::string& title, bool isOn) {
     switchButton_->show();
 }
 
-void TextEditorPanel::setText(const std::string& text) { textEditor_->setPlainText(QString::fromStdString(text)); }
+void TextEditorPanel::setText(const std::string& text) {
+    // The list sent at Return comes back as the very text being typed:
+    // setting it again would throw the cursor back to the top.
+    const QString value = QString::fromStdString(text);
+    if (value == textEditor_->toPlainText()) return;
+    textEditor_->setPlainText(value);
+}
 
 std::string TextEditorPanel::text() const { return textEditor_->toPlainText().toStdString(); }
 

@@ -118,6 +118,17 @@ TEST_F(TextEditorPanelTest, StateFillsTheTextAndAnEqualListLeavesTypingAlone) {
     EXPECT_EQ(editor->text(), "Anna\n");
 }
 
+TEST_F(TextEditorPanelTest, TheListSentAtReturnComingBackLeavesTheCursorOnTheNewLine) {
+    auto editor = show(Panel::peopleEditor);
+    editor->textView()->setFocus();
+    QTest::keyClicks(editor->textView(), "Anna");
+    QTest::keyClick(editor->textView(), Qt::Key_Return);
+    // The program's store answers the Return with the list as typed.
+    harness.publish(withPeople(harness.dataStore.state(), {"Anna"}));
+    QTest::keyClicks(editor->textView(), "Bob");
+    EXPECT_EQ(editor->text(), "Anna\nBob");
+}
+
 TEST_F(TextEditorPanelTest, ShowingAgainClearsAndRefillsFromTheState) {
     harness.publish(withPeople(harness.dataStore.state(), {}, {}, {"Mum=Anna"}));
     auto editor = show(Panel::relationshipsEditor);
