@@ -1,5 +1,9 @@
 #include "interface/panels/texteditor/TextEditorPanel.h"
 
+#include <algorithm>
+
+#include <QTextCursor>
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -107,11 +111,15 @@ void TextEditorPanel::showSwitch(const std::string& title, bool isOn) {
 }
 
 void TextEditorPanel::setText(const std::string& text) {
-    // The list sent at Return comes back as the very text being typed:
-    // setting it again would throw the cursor back to the top.
+    // The list sent at Return comes back while the user types: the cursor
+    // stays where it was, or the next line would go in at the top.
     const QString value = QString::fromStdString(text);
     if (value == textEditor_->toPlainText()) return;
+    const int position = textEditor_->textCursor().position();
     textEditor_->setPlainText(value);
+    QTextCursor cursor = textEditor_->textCursor();
+    cursor.setPosition(std::min(position, static_cast<int>(value.size())));
+    textEditor_->setTextCursor(cursor);
 }
 
 std::string TextEditorPanel::text() const { return textEditor_->toPlainText().toStdString(); }
