@@ -7,12 +7,14 @@
 #include <fstream>
 #include <sstream>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QProcess>
 #include <QScreen>
 #include <QSet>
@@ -163,6 +165,29 @@ void Journey::typeInto(QWidget* widget, const QString& text) {
     QTest::qWait(50);
 }
 
+void Journey::retype(QWidget* field, const QString& text) {
+    ASSERT_NE(field, nullptr);
+    QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, field->rect().center());
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::qWait(100);
+}
+
+void Journey::changeSettings(const std::vector<std::pair<QString, bool>>& switches) {
+    click(waitFor("settingsButton"));
+    QWidget* panel = waitFor("settings");
+    ASSERT_NE(panel, nullptr);
+    for (const auto& [name, on] : switches) {
+        auto* button = findIn<QAbstractButton>(panel, name);
+        ASSERT_NE(button, nullptr) << name.toStdString();
+        if (button->isChecked() != on) click(button);
+        EXPECT_EQ(button->isChecked(), on) << name.toStdString();
+    }
+    click(findIn(panel, "saveButton"));
+    ASSERT_TRUE(waitUntil([this] { return find("settings") == nullptr; })) << "the settings stayed open";
+}
+
 void Journey::addFolderThroughSidebar(const fs::path& folder) {
     click(waitFor("addFolderButton"));
     auto* dialog = waitFor<QFileDialog>("addFolderDialog");
@@ -174,6 +199,75 @@ void Journey::addFolderThroughSidebar(const fs::path& folder) {
     QTest::keyClick(nameField, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([dialog = QPointer<QFileDialog>(dialog)] { return !dialog || !dialog->isVisible(); }))
         << "the folder dialog stayed open";
+    clickFolderRow(QString::fromStdString(folder.filename().string()));
+}
+
+void Journey::clickFolderRow(const QString& title) {
+    auto* list = waitFor<QAbstractItemView>("foldersList");
+    ASSERT_NE(list, nullptr);
+    QModelIndex row;
+    ASSERT_TRUE(waitUntil([&] {
+        const auto found = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, title, 1,
+                                                Qt::MatchExactly | Qt::MatchRecursive);
+        if (found.isEmpty()) return false;
+        row = found.first();
+        return true;
+    })) << "no folder row " << title.toStdString();
+    list->scrollTo(row);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualRect(row).center());
+    QTest::qWait(100);
+}
+
+QAbstractItemView* Journey::galleryGrid() const { return find<QAbstractItemView>("imagesCollection"); }
+
+QStringList Journey::shownFiles() const {
+    QStringList files;
+    QAbstractItemView* grid = galleryGrid();
+    if (!grid || !grid->model()) return files;
+    for (int row = 0; row < grid->model()->rowCount(); ++row)
+        files << grid->model()->index(row, 0).data(Qt::DisplayRole).toString();
+    return files;
+}
+
+QModelIndex Journey::rowOf(const QString& file) const {
+    QAbstractItemView* grid = galleryGrid();
+    if (!grid || !grid->model()) return {};
+    for (int row = 0; row < grid->model()->rowCount(); ++row) {
+        const QModelIndex index = grid->model()->index(row, 0);
+        if (index.data(Qt::DisplayRole).toString() == file) return index;
+    }
+    return {};
+}
+
+// The grid's roles: the thumbnail, then the indicator flags.
+constexpr int kThumbnailRole = Qt::UserRole + 1;
+constexpr int kIndicatorsRole = Qt::UserRole + 2;
+
+bool Journey::hasThumbnail(const QString& file) const {
+    const QVariant thumbnail = rowOf(file).data(kThumbnailRole);
+    return thumbnail.isValid() && !thumbnail.value<QPixmap>().isNull();
+}
+
+int Journey::indicators(const QString& file) const { return rowOf(file).data(kIndicatorsRole).toInt(); }
+
+bool Journey::waitForShownCount(int count, int ms) {
+    return waitUntil([&] { return shownFiles().size() == count; }, ms);
+}
+
+void Journey::selectFiles(const QStringList& files) {
+    QAbstractItemView* grid = galleryGrid();
+    ASSERT_NE(grid, nullptr);
+    bool first = true;
+    for (const QString& file : files) {
+        const QModelIndex index = rowOf(file);
+        ASSERT_TRUE(index.isValid()) << "the gallery does not show " << file.toStdString();
+        grid->scrollTo(index);
+        QTest::qWait(50);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, first ? Qt::NoModifier : Qt::ControlModifier,
+                          grid->visualRect(index).center());
+        QTest::qWait(100);
+        first = false;
+    }
 }
 
 void Journey::screenshot(const std::string& name) {

@@ -2,6 +2,7 @@
 // What every journey needs: a fresh home, the real program started in this
 // process, its live widgets found by name, the files read back by the real
 // exiftool, and a picture of the last screen kept in the build folder.
+#include <QAbstractItemView>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -12,6 +13,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -66,10 +69,46 @@ protected:
     bool waitUntil(const std::function<bool()>& condition, int ms = 10000);
     void click(QWidget* widget);
     void typeInto(QWidget* widget, const QString& text);
+    // Replaces a line field's text as a user does: select all, type, Return.
+    void retype(QWidget* field, const QString& text);
+    // Opens the settings through the toolbar, clicks the switches whose state
+    // differs from `on`, and saves.
+    void changeSettings(const std::vector<std::pair<QString, bool>>& switches);
 
-    // Makes `folder` the one root in the sidebar and the gallery's folder,
-    // through the add button and its folder dialog.
+    // The visible widget of that name inside `parent`.
+    template <class W = QWidget>
+    W* findIn(QWidget* parent, const QString& name) const {
+        if (!parent) return nullptr;
+        for (W* widget : parent->findChildren<W*>(name))
+            if (widget->isVisible()) return widget;
+        return nullptr;
+    }
+
+    // The visible widget of that name nearest to `from`: in its parent, else
+    // in its grandparent, and so on (the save button of the panel a field is in).
+    template <class W = QWidget>
+    W* nearest(QWidget* from, const QString& name) const {
+        for (QWidget* parent = from ? from->parentWidget() : nullptr; parent; parent = parent->parentWidget())
+            if (W* found = findIn<W>(parent, name)) return found;
+        return nullptr;
+    }
+
+    // Adds `folder` as a root of the sidebar through the add button and its
+    // folder dialog, then clicks its row so the gallery shows it.
     void addFolderThroughSidebar(const fs::path& folder);
+    void clickFolderRow(const QString& title);
+
+    // The gallery's grid and what it shows: file names in order, thumbnails
+    // and indicator flags by file name.
+    QAbstractItemView* galleryGrid() const;
+    QStringList shownFiles() const;
+    bool hasThumbnail(const QString& file) const;
+    int indicators(const QString& file) const;  // 0 while unknown
+    // Waits until the grid shows exactly `count` files.
+    bool waitForShownCount(int count, int ms = 20000);
+    // Clicks the first file, then Ctrl-clicks the others.
+    void selectFiles(const QStringList& files);
+    QModelIndex rowOf(const QString& file) const;
 
     // Keeps a picture of the whole screen as artifacts/<name>.png.
     void screenshot(const std::string& name);

@@ -3,6 +3,7 @@
 // read or written and no display is needed. Listing the tests needs neither.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +32,8 @@ pid_t startVirtualScreen() {
     if (::pipe(fds) != 0) return -1;
     const pid_t pid = ::fork();
     if (pid == 0) {
+        // The screen goes with the test, even when the test is killed.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         ::close(fds[0]);
         const std::string fd = std::to_string(fds[1]);
         ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
@@ -60,9 +63,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // Dates are typed and read in one known style.
+    ::setenv("LC_ALL", "C.UTF-8", 1);
     ::unsetenv("WAYLAND_DISPLAY");
     int status = 1;
     {
+        // Qt's own dialogs, whose fields the journeys fill in.
+        QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
         QApplication application(argc, argv);
         zt::ui::configureApplication(application);
         status = RUN_ALL_TESTS();
