@@ -185,6 +185,11 @@ bool GalleryItemImageUpdater::hasEnded() const {
     return ended_;
 }
 
+std::size_t GalleryItemImageUpdater::completionHandlerCount() const {
+    std::lock_guard lock(mutex_);
+    return completionHandlers_.size();
+}
+
 std::vector<ThumbnailCompletion> GalleryItemImageUpdater::takeHandlers() {
     std::lock_guard lock(mutex_);
     ended_ = true;

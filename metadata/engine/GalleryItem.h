@@ -55,6 +55,8 @@ public:
     // handlers have been called or the operation ended without a thumbnail.
     bool addCompletionHandler(ThumbnailCompletion handler);
     bool hasEnded() const;
+    // Handlers still waiting; more than the item's own means another caller waits.
+    std::size_t completionHandlerCount() const;
 
     void main() override;
 
