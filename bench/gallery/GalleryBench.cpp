@@ -5,10 +5,11 @@
 //       cores (goal: at most 1.5 times);
 //   (b) time to all indicators vs "exiftool -fast2 -j" over the same files,
 //       on all cores and as one process (goal: at least 20 times faster);
-//   (c) thumbnails of the whole folder through the gallery's own path,
-//       scrolling it page by page, vs vipsthumbnail over every file on all
-//       cores (goal: at most 1.2 times);
-//   (d) peak memory after scrolling the whole folder (goal: under 400 MB).
+//   (c) thumbnails of the whole folder through the gallery's own path (the
+//       items' requests on their queue) vs vipsthumbnail over every file on
+//       all cores (goal: at most 1.2 times);
+//   (d) peak memory after scrolling the whole folder end to end, page by page
+//       (goal: under 400 MB).
 //
 //   zt_bench_gallery [N=10000] [folder]
 //
@@ -38,6 +39,7 @@
 #include "interface/panels/gallery/GalleryPanel.h"
 #include "interface/panels/gallery/GalleryView.h"
 #include "platform/base/Numbers.h"
+#include "platform/vips/VipsThumbnailRenderer.h"
 
 namespace fs = std::filesystem;
 using SteadyClock = std::chrono::steady_clock;
@@ -155,7 +157,9 @@ int main(int argc, char** argv) {
     }
 
     auto mainQueue = std::make_shared<zt::bench::QtMainQueue>();
-    zt::configureGalleryItems({.mainQueue = mainQueue});
+    zt::GalleryItemServices services;
+    services.mainQueue = mainQueue;
+    zt::configureGalleryItems(services);
 
     // (a) listing, panel start and the first screen.
     const auto start = SteadyClock::now();
@@ -180,40 +184,67 @@ int main(int argc, char** argv) {
     auto* panel = new zt::ui::GalleryPanel(env);
     panel->resize(1600, 1000);
     panel->show();
-    if (!waitFor([&] { return screenDone(*panel); }, 120)) {
-        std::fprintf(stderr, "the first screen did not fill in time\n");
+    double firstScreen = 0, indicators = 0;
+    if (!waitFor(
+            [&] {
+                if (firstScreen == 0 && screenDone(*panel)) firstScreen = seconds(start);
+                if (indicators == 0 && !panel->isRefreshing()) indicators = seconds(start);
+                return firstScreen > 0 && indicators > 0;
+            },
+            600)) {
+        std::fprintf(stderr, "the first screen or the indicators did not finish in time\n");
         return 1;
     }
-    const double firstScreen = seconds(start);
     const auto [firstBegin, firstEnd] = panel->grid()->visibleRows();
     const int side = panel->items()[0]->thumbnailBig->width;
-
-    // (b) every indicator.
-    if (!waitFor([&] { return !panel->isRefreshing(); }, 600)) {
-        std::fprintf(stderr, "the indicators did not finish in time\n");
-        return 1;
-    }
-    const double indicators = seconds(start);
     std::size_t unknown = 0;
     for (const auto& item : items)
         if (!item->metadataDetectors) ++unknown;
 
-    // (c) the whole folder, page by page.
+    // (d) the whole folder scrolled end to end, page by page.
     const auto scrollStart = SteadyClock::now();
     QScrollBar* bar = panel->grid()->verticalScrollBar();
     const int page = std::max(1, panel->grid()->viewport()->height());
-    long peakDuringScroll = 0;
     for (int value = 0;; value += page) {
         bar->setValue(std::min(value, bar->maximum()));
         if (!waitFor([&] { return screenDone(*panel); }, 120)) {
             std::fprintf(stderr, "a page did not fill in time\n");
             return 1;
         }
-        peakDuringScroll = std::max(peakDuringScroll, statusKiB("VmRSS:"));
         if (value >= bar->maximum()) break;
     }
-    const double wholeFolder = seconds(scrollStart);
+    const double scrolled = seconds(scrollStart);
     const long peak = statusKiB("VmHWM:");
+    const std::size_t pixmaps = panel->model()->pixmapCount();
+
+    // (c) every file's thumbnail through the gallery's own path: the items'
+    // requests on their queue, results stored on the main thread.
+    for (const auto& item : items) {
+        item->thumbnailBigOperation.reset();
+        item->thumbnailBig.reset();
+    }
+    std::size_t made = 0;
+    const auto allStart = SteadyClock::now();
+    for (const auto& item : items) item->requestThumbnailBig([&made](const zt::ImageRef&) { ++made; });
+    if (!waitFor([&] { return made == items.size(); }, 600)) {
+        std::fprintf(stderr, "only %zu of %zu thumbnails were made\n", made, items.size());
+        return 1;
+    }
+    const double wholeFolder = seconds(allStart);
+    // The same decodes on a plain pool of one thread per core, no gallery around them.
+    std::atomic<std::size_t> next{0};
+    const auto poolStart = SteadyClock::now();
+    {
+        std::vector<std::thread> pool;
+        for (unsigned t = 0; t < cores; ++t)
+            pool.emplace_back([&] {
+                zt::VipsThumbnailRenderer renderer;
+                for (std::size_t i = next.fetch_add(1); i < items.size(); i = next.fetch_add(1))
+                    renderer.squareThumbnail(items[i]->imageUrl, side);
+            });
+        for (auto& t : pool) t.join();
+    }
+    const double plainPool = seconds(poolStart);
 
     // References, measured after ours (the files are in the page cache for both).
     std::vector<fs::path> firstFiles;
@@ -223,14 +254,11 @@ int main(int argc, char** argv) {
     fs::create_directories(scratch / "out");
     const std::vector<std::string> vips = {"vipsthumbnail", "-s", std::to_string(side) + "x" + std::to_string(side),
                                            "-m", "centre", "-o", (scratch / "out" / "%s.jpg").string()};
-    const auto refStart = SteadyClock::now();
     const double vipsFirst = runSplit(vips, firstFiles, cores);
-    const double vipsFirstWithStart = seconds(refStart);
     const double vipsAll = runSplit(vips, allFiles, cores);
     const std::vector<std::string> exif = {"exiftool", "-fast2", "-j", "-q"};
     const double exifAll = runSplit(exif, allFiles, cores);
     const double exifOne = runSplit(exif, allFiles, 1);
-    (void)vipsFirstWithStart;
 
     std::printf("gallery over %zu files (%d x %d thumbnails, %u cores)\n", items.size(), side, side, cores);
     std::printf("(a) first screen (%d cells): ours %s s (listing %s s), vipsthumbnail on %u cores %s s\n",
@@ -240,12 +268,14 @@ int main(int argc, char** argv) {
                 fmt(indicators).c_str(), unknown, cores, fmt(exifAll).c_str(), fmt(exifOne).c_str());
     std::printf("    exiftool / ours = %s on %u cores, %s as one process (goal >= 20)\n",
                 fmt(exifAll / indicators, 1).c_str(), cores, fmt(exifOne / indicators, 1).c_str());
-    std::printf("(c) whole folder scrolled page by page: ours %s s, vipsthumbnail on %u cores %s s\n",
+    std::printf("(c) every thumbnail through the gallery's queue: ours %s s, vipsthumbnail on %u cores %s s\n",
                 fmt(wholeFolder).c_str(), cores, fmt(vipsAll).c_str());
-    std::printf("    ratio ours / vipsthumbnail = %s (goal <= 1.2)\n", fmt(wholeFolder / vipsAll, 2).c_str());
-    std::printf("(d) peak resident %ld MiB (%ld MiB during the scroll); big thumbnails held %zu MiB, pixmaps %zu (goal < 400 MiB)\n",
-                peak / 1024, peakDuringScroll / 1024, zt::bigThumbnailBytesHeld() >> 20, panel->model()->pixmapCount());
-
+    std::printf("    ratio ours / vipsthumbnail = %s (goal <= 1.2); %d at a time; a plain pool of the same decodes %s s\n",
+                fmt(wholeFolder / vipsAll, 2).c_str(), zt::galleryItemThumbnailQueue().maxConcurrent(),
+                fmt(plainPool).c_str());
+    std::printf("(d) scrolling the whole folder page by page took %s s; peak resident %ld MiB, %zu pixmaps held "
+                "at the end (goal < 400 MiB)\n",
+                fmt(scrolled).c_str(), peak / 1024, pixmaps);
     delete panel;
     std::error_code ec;
     fs::remove_all(scratch, ec);

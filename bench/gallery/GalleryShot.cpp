@@ -36,7 +36,9 @@ int main(int argc, char** argv) {
     const int width = argc > 4 ? std::atoi(argv[3]) : 1200, height = argc > 4 ? std::atoi(argv[4]) : 800;
 
     auto mainQueue = std::make_shared<zt::bench::QtMainQueue>();
-    zt::configureGalleryItems({.mainQueue = mainQueue});
+    zt::GalleryItemServices services;
+    services.mainQueue = mainQueue;
+    zt::configureGalleryItems(services);
     auto folderItem = std::make_shared<zt::FolderItem>();
     folderItem->path = folder.string();
     zt::GalleryItems items;
