@@ -5,8 +5,9 @@
 #include "interface/app/PanelFactory.h"
 
 // ---- gallery: GalleryPanel (interface/panels/gallery) ----
+#include "interface/panels/gallery/GalleryPanel.h"
 namespace zt::ui {
-static void registerGallery(PanelFactory& f) { f.placeholder(Panel::gallery); }
+static void registerGallery(PanelFactory& f) { f.add<GalleryPanel>(Panel::gallery); }
 }  // namespace zt::ui
 
 // ---- imageInspector: InspectorPanel (interface/panels/inspector) ----

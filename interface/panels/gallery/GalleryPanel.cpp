@@ -620,15 +620,15 @@ void GalleryPanel::thumbnailDidUpdate(const GalleryItemRef& item) {
 
 // --- Preview
 
-void GalleryPanel::beginPreviewPanelControl(PreviewWindow&) {
+void GalleryPanel::beginPreviewPanelControl(PreviewView&) {
     previewItems_ = previewItemsBlock_ ? previewItemsBlock_() : GalleryItems{};
 }
 
-void GalleryPanel::endPreviewPanelControl(PreviewWindow& window) {
-    const int index = window.currentPreviewItemIndex();
+void GalleryPanel::endPreviewPanelControl(PreviewView& view) {
+    const int index = view.currentPreviewItemIndex();
     if (index >= 0 && static_cast<std::size_t>(index) < previewItems_.size()) {
         GalleryItemRef item = previewItems_[static_cast<std::size_t>(index)];
-        // Sent after the window's own work is done: the selection follows the item.
+        // Sent after the view is hidden: the selection follows the item.
         QPointer<GalleryPanel> self(this);
         auto send = [self, item] {
             if (self) self->perform(UserAction::preview{PreviewUserAction::lastViewed{item}});

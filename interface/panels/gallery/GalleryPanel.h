@@ -15,7 +15,8 @@
 
 #include "AppLogic/Store/Subscription.h"
 #include "interface/app/PanelEnvironment.h"
-#include "interface/panels/gallery/PreviewWindow.h"
+#include "interface/panels/gallery/GalleryControls.h"
+#include "interface/panels/gallery/PreviewView.h"
 #include "metadata/engine/MetadataUpdater.h"
 
 class QLabel;
@@ -66,8 +67,8 @@ public:
 
     // --- PreviewController
     bool acceptsPreviewPanelControl() const override { return true; }
-    void beginPreviewPanelControl(PreviewWindow& window) override;
-    void endPreviewPanelControl(PreviewWindow& window) override;
+    void beginPreviewPanelControl(PreviewView& view) override;
+    void endPreviewPanelControl(PreviewView& view) override;
     int numberOfPreviewItems() const override { return static_cast<int>(previewItems_.size()); }
     std::optional<std::filesystem::path> previewItem(int index) const override;
     bool handlePreviewKey(int key, Qt::KeyboardModifiers modifiers) override;

@@ -348,7 +348,7 @@ TEST(GalleryPanel, PreviewStepsThroughTheListAndSpaceClosesIt) {
     h.open(Harness::makeItems({"a.jpg", "b.jpg", "c.jpg"}));
     h.select({1});
     std::atomic<int> loads{0};
-    PreviewWindow window([&](const fs::path&, int) {
+    PreviewView window([&](const fs::path&, int) {
         ++loads;
         auto image = std::make_shared<RgbaImage>();
         image->width = 30;
@@ -356,7 +356,7 @@ TEST(GalleryPanel, PreviewStepsThroughTheListAndSpaceClosesIt) {
         image->pixels.assign(30 * 20 * 4, 90);
         return ImageRef(image);
     });
-    window.open();
+    window.show();  // what the preview panel's opening does
     window.reloadData();
     ASSERT_EQ(window.controller(), &panel);
     EXPECT_EQ(window.currentFile()->filename(), "b.jpg");  // the selected item first
@@ -375,16 +375,16 @@ TEST(GalleryPanel, PreviewStepsThroughTheListAndSpaceClosesIt) {
     EXPECT_EQ(h.performed, (std::vector<std::string>{"preview(ZarvoTag.PreviewUserAction.close)"}));
 
     h.performed.clear();
-    window.dismiss();  // what the reducer does on close
+    window.hide();  // what the reducer's close does
     h.main->drain();
     EXPECT_EQ(h.performed, (std::vector<std::string>{"lastViewed a.jpg"}));
 
     // Nothing to preview: closing reports no last item.
     h.open({});
-    window.open();
+    window.show();
     window.reloadData();
     h.performed.clear();
-    window.dismiss();
+    window.hide();
     h.main->drain();
     EXPECT_TRUE(h.performed.empty());
 }

@@ -1,6 +1,7 @@
-#include "interface/panels/gallery/PreviewWindow.h"
+#include "interface/panels/gallery/PreviewView.h"
 
-#include <QCloseEvent>
+#include <QHideEvent>
+#include <QShowEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -22,8 +23,8 @@ std::vector<PreviewController*>& controllers() {
     return list;
 }
 
-std::vector<QPointer<PreviewWindow>>& windows() {
-    static std::vector<QPointer<PreviewWindow>> list;
+std::vector<QPointer<PreviewView>>& windows() {
+    static std::vector<QPointer<PreviewView>> list;
     return list;
 }
 
@@ -41,27 +42,27 @@ void unregisterPreviewController(PreviewController* controller) {
         if (window) window->controllerWillGo(controller);
 }
 
-PreviewWindow::PreviewWindow(PreviewImageLoader loader, QWidget* parent)
-    : QWidget(parent, Qt::Window),
+PreviewView::PreviewView(PreviewImageLoader loader, QWidget* parent)
+    : QWidget(parent),
       loader_(loader ? std::move(loader) : PreviewImageLoader(uprightImage)),
       queue_(std::make_unique<OperationQueue>("PreviewQueue", 1)) {
-    setObjectName("previewWindow");
-    setWindowTitle("Preview");
+    setObjectName("previewView");
+    setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_QuitOnClose, false);
-    resize(900, 700);
+    setMinimumSize(200, 150);
     windows().push_back(this);
 }
 
-PreviewWindow::~PreviewWindow() {
+PreviewView::~PreviewView() {
     endControl();
     queue_->cancelAllOperations();
     queue_.reset();  // waits for a load under way; its result finds the window gone
     auto& list = windows();
-    list.erase(std::remove_if(list.begin(), list.end(), [this](const QPointer<PreviewWindow>& w) { return !w || w == this; }),
+    list.erase(std::remove_if(list.begin(), list.end(), [this](const QPointer<PreviewView>& w) { return !w || w == this; }),
                list.end());
 }
 
-void PreviewWindow::open() {
+void PreviewView::takeControl() {
     PreviewController* chosen = nullptr;
     auto& list = controllers();
     for (auto it = list.rbegin(); it != list.rend(); ++it)
@@ -69,58 +70,65 @@ void PreviewWindow::open() {
             chosen = *it;
             break;
         }
-    if (chosen != controller_) {
-        endControl();
-        controller_ = chosen;
-        index_ = 0;
-        if (controller_) controller_->beginPreviewPanelControl(*this);
-    }
-    show();
-    raise();
-    activateWindow();
+    if (chosen == controller_) return;
+    endControl();
+    controller_ = chosen;
+    index_ = 0;
+    if (controller_) controller_->beginPreviewPanelControl(*this);
 }
 
-void PreviewWindow::reloadData() {
+void PreviewView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous()) return;  // restored from the dock: the same preview
+    takeControl();
     showCurrent();
+    setFocus(Qt::OtherFocusReason);
 }
 
-void PreviewWindow::dismiss() {
-    hide();
+void PreviewView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (event->spontaneous()) return;  // minimised: still the same preview
     endControl();
 }
 
-void PreviewWindow::setCurrentPreviewItemIndex(int index) {
+void PreviewView::reloadData() {
+    if (!controller_ && isVisible()) takeControl();
+    showCurrent();
+}
+
+void PreviewView::setCurrentPreviewItemIndex(int index) {
     index_ = index;
     showCurrent();
 }
 
-void PreviewWindow::controllerWillGo(PreviewController* controller) {
+void PreviewView::controllerWillGo(PreviewController* controller) {
     if (controller != controller_) return;
     controller_ = nullptr;  // it cannot be told any more
-    hide();
+    file_.reset();
+    picture_ = QPixmap();
+    update();
 }
 
-void PreviewWindow::endControl() {
+void PreviewView::endControl() {
     PreviewController* controller = std::exchange(controller_, nullptr);
     if (controller) controller->endPreviewPanelControl(*this);
     file_.reset();
     picture_ = QPixmap();
 }
 
-int PreviewWindow::maxSide() const {
+int PreviewView::maxSide() const {
     const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
     if (!s) return 2048;
     const QSize size = s->geometry().size() * s->devicePixelRatio();
     return std::clamp(std::max(size.width(), size.height()), 512, 8192);
 }
 
-void PreviewWindow::showCurrent() {
+void PreviewView::showCurrent() {
     const int count = controller_ ? controller_->numberOfPreviewItems() : 0;
     if (count <= 0) {
         index_ = 0;
         file_.reset();
         picture_ = QPixmap();
-        setWindowTitle("Preview");
         update();
         return;
     }
@@ -129,15 +137,15 @@ void PreviewWindow::showCurrent() {
     if (file == file_ && !picture_.isNull()) return;
     file_ = file;
     picture_ = QPixmap();
-    setWindowTitle(file ? QString("%1 (%2 of %3)")
-                              .arg(QString::fromStdString(file->filename().string()))
-                              .arg(index_ + 1)
-                              .arg(count)
-                        : QString("Preview"));
+    window()->setWindowTitle(file ? QString("%1 (%2 of %3)")
+                                        .arg(QString::fromStdString(file->filename().string()))
+                                        .arg(index_ + 1)
+                                        .arg(count)
+                                  : QString("Preview"));
     update();
     if (!file) return;
     const unsigned long long request = ++request_;
-    QPointer<PreviewWindow> self(this);
+    QPointer<PreviewView> self(this);
     const int side = maxSide();
     queue_->cancelAllOperations();  // an older load not yet started is not needed
     queue_->addOperation([self, request, side, path = *file, loader = loader_](const Operation& op) {
@@ -154,7 +162,7 @@ void PreviewWindow::showCurrent() {
     });
 }
 
-void PreviewWindow::paintEvent(QPaintEvent*) {
+void PreviewView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), QColor(30, 30, 30));
     if (picture_.isNull()) {
@@ -174,7 +182,7 @@ void PreviewWindow::paintEvent(QPaintEvent*) {
     p.drawPixmap(target, picture_);
 }
 
-void PreviewWindow::keyPressEvent(QKeyEvent* event) {
+void PreviewView::keyPressEvent(QKeyEvent* event) {
     if (controller_ && controller_->handlePreviewKey(event->key(), event->modifiers())) {
         event->accept();
         return;
@@ -190,7 +198,7 @@ void PreviewWindow::keyPressEvent(QKeyEvent* event) {
         if (index_ + 1 < count) setCurrentPreviewItemIndex(index_ + 1);
         break;
     case Qt::Key_Escape:
-        dismiss();
+        window()->close();  // the program's preview window turns that into its close intent
         break;
     default:
         QWidget::keyPressEvent(event);
@@ -198,46 +206,5 @@ void PreviewWindow::keyPressEvent(QKeyEvent* event) {
     }
     event->accept();
 }
-
-void PreviewWindow::closeEvent(QCloseEvent* event) {
-    endControl();
-    QWidget::closeEvent(event);
-}
-
-PreviewWindowPort::PreviewWindowPort(PreviewImageLoader loader) : window_(new PreviewWindow(std::move(loader))) {}
-
-PreviewWindowPort::~PreviewWindowPort() { delete window_.data(); }
-
-bool PreviewWindowPort::isVisible() const { return window_ && window_->isVisible(); }
-
-void PreviewWindowPort::makeKeyAndOrderFront() {
-    if (window_) window_->open();
-}
-
-void PreviewWindowPort::reloadData() {
-    if (window_) window_->reloadData();
-}
-
-void PreviewWindowPort::orderOut() {
-    if (window_) window_->dismiss();
-}
-
-void PreviewWindowPort::close() {
-    if (window_) window_->dismiss();
-}
-
-namespace {
-PreviewWindowPort*& sharedPort() {
-    static PreviewWindowPort* port = nullptr;
-    return port;
-}
-}  // namespace
-
-PreviewWindowPort& sharedPreviewWindowPort() {
-    if (!sharedPort()) sharedPort() = new PreviewWindowPort();  // lives for the run
-    return *sharedPort();
-}
-
-bool sharedPreviewWindowPortExists() { return sharedPort() != nullptr; }
 
 }  // namespace zt::ui
