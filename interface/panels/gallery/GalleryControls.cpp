@@ -8,12 +8,12 @@
 
 namespace zt::ui {
 
-SwitcherButton::SwitcherButton(QWidget* parent) : QAbstractButton(parent) {
+SelectableButton::SelectableButton(QWidget* parent) : QAbstractButton(parent) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
 }
 
-void SwitcherButton::setSelected(bool selected) {
+void SelectableButton::setSelected(bool selected) {
     if (selected_ == selected) return;
     selected_ = selected;
     update();
@@ -28,27 +28,16 @@ void SwitcherButton::paintEvent(QPaintEvent*) {
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
     const qreal d = height() - 6 * w;
-    const qreal x = selected_ ? width() - d - 3 * w : 3 * w;
+    const qreal x = isSelected() ? width() - d - 3 * w : 3 * w;
     p.setPen(Qt::NoPen);
     p.setBrush(galleryColor("MainOrange"));
     p.drawEllipse(QRectF(x, 3 * w, d, d));
 }
 
-SolidColorButton::SolidColorButton(QColor color, QWidget* parent) : QAbstractButton(parent), color_(color) {
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
-}
-
-void SolidColorButton::setSelected(bool selected) {
-    if (selected_ == selected) return;
-    selected_ = selected;
-    update();
-}
-
 void SolidColorButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, true);
-    p.setOpacity(selected_ ? 1.0 : 0.3);
+    p.setOpacity(isSelected() ? 1.0 : 0.3);
     p.setPen(Qt::NoPen);
     p.setBrush(color_);
     p.drawRoundedRect(QRectF(rect()), 2, 2);

@@ -10,29 +10,34 @@ class QTimer;
 
 namespace zt::ui {
 
-// A pill-shaped track with a knob on the right while selected.
-class SwitcherButton final : public QAbstractButton {
+// A button that shows a selected state of its own (its owner sets it).
+class SelectableButton : public QAbstractButton {
     Q_OBJECT
 public:
-    explicit SwitcherButton(QWidget* parent = nullptr);
+    explicit SelectableButton(QWidget* parent = nullptr);
     bool isSelected() const { return selected_; }
     void setSelected(bool selected);
-    QSize sizeHint() const override { return {36, 20}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     bool selected_ = false;
 };
 
-// A coloured tile: full colour while selected, dim (0.3) when not.
-class SolidColorButton final : public QAbstractButton {
+// A pill-shaped track with a knob on the right while selected.
+class SwitcherButton final : public SelectableButton {
     Q_OBJECT
 public:
-    SolidColorButton(QColor color, QWidget* parent = nullptr);
-    bool isSelected() const { return selected_; }
-    void setSelected(bool selected);
+    using SelectableButton::SelectableButton;
+    QSize sizeHint() const override { return {36, 20}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A coloured tile: full colour while selected, dim (0.3) when not.
+class SolidColorButton final : public SelectableButton {
+    Q_OBJECT
+public:
+    SolidColorButton(QColor color, QWidget* parent = nullptr) : SelectableButton(parent), color_(color) {}
     QColor color() const { return color_; }
     QSize sizeHint() const override { return {20, 20}; }
 
@@ -41,7 +46,6 @@ protected:
 
 private:
     QColor color_;
-    bool selected_ = false;
 };
 
 class CircularProgress final : public QWidget {

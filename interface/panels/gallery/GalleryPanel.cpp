@@ -59,8 +59,10 @@ GalleryPanel::GalleryPanel(PanelEnvironment& environment, Options options, QWidg
     setObjectName("galleryPanel");
     bridge_ = std::make_shared<Bridge>(this);
     // The program's main queue outlives every panel.
-    std::shared_ptr<MainQueue> mainQueue(env_.mainQueue, [](MainQueue*) {});
-    updater_ = MetadataUpdater::make(bridge_, mainQueue, options_.detectorReader);
+    if (env_.mainQueue) {
+        std::shared_ptr<MainQueue> mainQueue(env_.mainQueue, [](MainQueue*) {});
+        updater_ = MetadataUpdater::make(bridge_, mainQueue, options_.detectorReader);
+    }
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -105,7 +107,8 @@ GalleryPanel::GalleryPanel(PanelEnvironment& environment, Options options, QWidg
 
     registerPreviewController(this);
 
-    disposeBag_ << env_.dataStore->subscribe([this](const DataState& state) { applyDataState(state); });
+    if (env_.dataStore)
+        disposeBag_ << env_.dataStore->subscribe([this](const DataState& state) { applyDataState(state); });
     if (env_.interfaceStore)
         disposeBag_ << env_.interfaceStore->subscribe(
             [this](const InterfaceState& state) { applyGalleryInterface(state.gallery); });
@@ -114,7 +117,7 @@ GalleryPanel::GalleryPanel(PanelEnvironment& environment, Options options, QWidg
 GalleryPanel::~GalleryPanel() {
     unregisterPreviewController(this);
     disposeBag_.dispose();
-    updater_->cancelAllOperations();
+    if (updater_) updater_->cancelAllOperations();
     for (const auto& item : onScreen_) releaseBigThumbnail(item);
 }
 
@@ -342,6 +345,7 @@ void GalleryPanel::updateSelectionCount() {
 // --- Indicator refresh
 
 void GalleryPanel::requestMetadataRefresh(const DataState& state) {
+    if (!updater_) return;  // no main queue to report on
     RefreshPlan plan = refreshPlan(state);
     updater_->cancelAllOperations();
     refreshing_ = false;
