@@ -4,6 +4,7 @@
 //
 //   zt_gallery_shot FOLDER OUT.png [width height]
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
 
@@ -95,8 +96,14 @@ int main(int argc, char** argv) {
         return e > b;
     }, 20000);
 
+    // The second item and the first photo-sized one (names starting "photo").
     zt::GalleryItemSet selected;
-    if (items.size() > 2) selected = {items[1], items[2]};
+    if (items.size() > 1) selected.insert(items[1]);
+    for (const auto& item : items)
+        if (item->imageUrl.filename().string().rfind("photo", 0) == 0) {
+            selected.insert(item);
+            break;
+        }
     store.dispatch(zt::DataAction::selectGalleryItems{selected});
     wait([] { return false; }, 200);
 
@@ -115,7 +122,21 @@ int main(int argc, char** argv) {
         break;
     }
     wait([] { return false; }, 200);
-    const bool saved = panel.grab().save(out);
+    bool saved = panel.grab().save(out);
+
+    // The preview over the selection, beside it.
+    zt::ui::PreviewView preview;
+    preview.resize(700, 500);
+    preview.show();
+    preview.reloadData();
+    wait([&] { return preview.hasPicture(); }, 10000);
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(&preview, &right);  // on to the second selected image
+    wait([&] { return preview.hasPicture(); }, 10000);
+    wait([] { return false; }, 100);
+    QString previewOut = out;
+    previewOut.replace(".png", "-preview.png");
+    saved = preview.grab().save(previewOut) && saved;
     std::printf("%zu images, %s\n", items.size(), saved ? "saved" : "not saved");
     return saved ? 0 : 1;
 }

@@ -125,8 +125,8 @@ const GalleryItems& GalleryPanel::items() const { return model_->items(); }
 
 void GalleryPanel::buildHeader(QWidget* header) {
     auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(10, 6, 10, 6);
-    row->setSpacing(6);
+    row->setContentsMargins(8, 6, 8, 6);
+    row->setSpacing(5);
 
     descriptionTitle_ = new QLabel(header);
     descriptionTitle_->setObjectName("descriptionTitle");
@@ -190,7 +190,7 @@ void GalleryPanel::buildHeader(QWidget* header) {
     });
     row->addWidget(filterClearButton_);
 
-    row->addSpacing(12);
+    row->addSpacing(8);
     hideTaggedButton_ = new QPushButton("Hide tagged", header);
     hideTaggedButton_->setObjectName("hideTaggedButton");
     hideTaggedButton_->setCheckable(true);
@@ -211,7 +211,9 @@ void GalleryPanel::buildHeader(QWidget* header) {
     sizeSlider_->setRange(Settings::GallerySettings::minGridItemSize, Settings::GallerySettings::maxGridItemSize);
     sizeSlider_->setSingleStep(10);
     sizeSlider_->setPageStep(10);
-    sizeSlider_->setFixedWidth(140);
+    // Gives way first when the centre column is narrow.
+    sizeSlider_->setMinimumWidth(60);
+    sizeSlider_->setMaximumWidth(140);
     sizeSlider_->setToolTip("Thumbnail size");
     sizeSlider_->setValue(Settings::GallerySettings::defaultGridItemSize);
     connect(sizeSlider_, &QSlider::valueChanged, this, [this](int value) {
