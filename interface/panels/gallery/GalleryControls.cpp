@@ -1,47 +1,10 @@
 #include "interface/panels/gallery/GalleryControls.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QTimer>
 
-#include "interface/panels/gallery/GalleryCell.h"
 
 namespace zt::ui {
-
-SelectableButton::SelectableButton(QWidget* parent) : QAbstractButton(parent) {
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
-}
-
-void SelectableButton::setSelected(bool selected) {
-    if (selected_ == selected) return;
-    selected_ = selected;
-    update();
-}
-
-void SwitcherButton::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    const qreal w = 2;  // line width
-    const QRectF track = QRectF(rect()).adjusted(w, w, -w, -w);
-    p.setPen(QPen(galleryColor("MainBlue"), w));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
-    const qreal d = height() - 6 * w;
-    const qreal x = isSelected() ? width() - d - 3 * w : 3 * w;
-    p.setPen(Qt::NoPen);
-    p.setBrush(galleryColor("MainOrange"));
-    p.drawEllipse(QRectF(x, 3 * w, d, d));
-}
-
-void SolidColorButton::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.setOpacity(isSelected() ? 1.0 : 0.3);
-    p.setPen(Qt::NoPen);
-    p.setBrush(color_);
-    p.drawRoundedRect(QRectF(rect()), 2, 2);
-}
 
 CircularProgress::CircularProgress(QColor color, QWidget* parent)
     : QWidget(parent), color_(color), timer_(new QTimer(this)) {

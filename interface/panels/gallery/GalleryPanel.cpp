@@ -19,6 +19,7 @@
 
 #include "AppLogic/Settings/Settings.h"
 #include "folders/tree/FolderItem.h"
+#include "interface/controls/base/Buttons.h"
 #include "interface/panels/gallery/GalleryCell.h"
 #include "interface/panels/gallery/GalleryControls.h"
 #include "interface/panels/gallery/GalleryModel.h"
@@ -141,7 +142,7 @@ void GalleryPanel::buildHeader(QWidget* header) {
     spinnerPadding_->setObjectName("spinnerPadding");
     row->addWidget(spinnerPadding_);
 
-    filterSwitcherButton_ = new SwitcherButton(header);
+    filterSwitcherButton_ = new ZVSwitcherButton(header);
     filterSwitcherButton_->setObjectName("filterSwitcherButton");
     filterSwitcherButton_->setToolTip("Show or hide the metadata filters");
     filterSwitcherButton_->setFixedSize(36, 20);
@@ -165,7 +166,9 @@ void GalleryPanel::buildHeader(QWidget* header) {
                                   "Show only images without keywords", "Show only images without a description"};
     const auto colors = detectorColors();
     for (int i = 0; i < 4; ++i) {
-        auto* button = new SolidColorButton(colors[static_cast<std::size_t>(i)], filtersStack_);
+        auto* button = new ZVSolidColoredButton(filtersStack_);
+        button->setColor(colors[static_cast<std::size_t>(i)]);
+        button->updateAppearance();
         button->setObjectName(names[i]);
         button->setToolTip(tips[i]);
         button->setFixedSize(20, 20);
@@ -317,7 +320,10 @@ void GalleryPanel::applyFilterControls(const DataState& state) {
         taggedHidden_ = state.globalImages->taggedHidden;
         hideTaggedButton_->setChecked(taggedHidden_);
     }
-    for (int i = 0; i < 4; ++i) filterButtons_[i]->setSelected(filter_.contains(MetadataDetector(kFilterFlags[i])));
+    for (int i = 0; i < 4; ++i) {
+        filterButtons_[i]->setSelected(filter_.contains(MetadataDetector(kFilterFlags[i])));
+        filterButtons_[i]->updateAppearance();
+    }
     updateFilterButtonsEnabled();
     layoutFilterControls();
 }

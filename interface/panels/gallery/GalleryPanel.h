@@ -30,8 +30,8 @@ namespace zt::ui {
 class CircularProgress;
 class GalleryModel;
 class GalleryView;
-class SolidColorButton;
-class SwitcherButton;
+class ZVSolidColoredButton;
+class ZVSwitcherButton;
 
 class GalleryPanel final : public QWidget, public PreviewController {
     Q_OBJECT
@@ -127,8 +127,8 @@ private:
     QLabel* descriptionTitle_ = nullptr;
     QSlider* sizeSlider_ = nullptr;
     QPushButton* hideTaggedButton_ = nullptr;
-    SwitcherButton* filterSwitcherButton_ = nullptr;
-    SolidColorButton* filterButtons_[4] = {};
+    ZVSwitcherButton* filterSwitcherButton_ = nullptr;
+    ZVSolidColoredButton* filterButtons_[4] = {};
     QToolButton* filterClearButton_ = nullptr;
     QWidget* filtersStack_ = nullptr;
     QWidget* spinnerPadding_ = nullptr;

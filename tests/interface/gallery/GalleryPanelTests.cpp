@@ -12,6 +12,7 @@
 #include <random>
 #include <thread>
 
+#include "interface/controls/base/Buttons.h"
 #include "interface/panels/gallery/GalleryCell.h"
 #include "interface/panels/gallery/GalleryControls.h"
 #include "tests/interface/gallery/GalleryTestSupport.h"
@@ -29,7 +30,7 @@ void click(GalleryPanel& panel, int row, Qt::KeyboardModifiers mods = {}) {
 
 template <class T>
 T* child(QWidget& panel, const char* name) {
-    T* found = panel.findChild<T*>(name);
+    T* found = dynamic_cast<T*>(panel.findChild<QWidget*>(name));
     EXPECT_NE(found, nullptr) << name;
     return found;
 }
@@ -80,8 +81,8 @@ TEST(GalleryPanel, FiltersWorkOnlyWithAFolderAndSendTheirClicks) {
     Harness h;
     GalleryPanel panel(h.env);
     showPanel(panel);
-    auto* date = child<SolidColorButton>(panel, "filterIndicatorDate");
-    auto* keyword = child<SolidColorButton>(panel, "filterIndicatorKeyword");
+    auto* date = child<ZVSolidColoredButton>(panel, "filterIndicatorDate");
+    auto* keyword = child<ZVSolidColoredButton>(panel, "filterIndicatorKeyword");
     auto* clear = child<QToolButton>(panel, "filterClearButton");
     auto* hideTagged = child<QPushButton>(panel, "hideTaggedButton");
     EXPECT_FALSE(date->isEnabled());  // no folder
@@ -99,7 +100,7 @@ TEST(GalleryPanel, FiltersWorkOnlyWithAFolderAndSendTheirClicks) {
     EXPECT_EQ(h.state().globalImages->filter.rawValue(), 0);
     EXPECT_FALSE(date->isSelected());
 
-    QTest::mouseClick(child<SwitcherButton>(panel, "filterSwitcherButton"), Qt::LeftButton);
+    QTest::mouseClick(child<ZVSwitcherButton>(panel, "filterSwitcherButton"), Qt::LeftButton);
     EXPECT_EQ(child<QWidget>(panel, "filtersStackView")->maximumWidth(), 0);
     EXPECT_EQ(child<QWidget>(panel, "spinnerPadding")->maximumWidth(), 0);
 
@@ -299,7 +300,7 @@ TEST(GalleryPanel, IndicatorRefreshRaceEndsWithTheSpinnerStoppedAndFiltersEnable
         return MetadataDetectorDescriptions{{MetadataDetector::date, "2020:01:01 00:00:00"}};
     };
     GalleryPanel panel(h.env, options);
-    auto* date = child<SolidColorButton>(panel, "filterIndicatorDate");
+    auto* date = child<ZVSolidColoredButton>(panel, "filterIndicatorDate");
     std::mt19937 random(11);
     for (int round = 0; round < 100; ++round) {
         std::vector<std::string> files{"bad.jpg"};
