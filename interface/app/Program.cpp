@@ -36,6 +36,7 @@
 #include "platform/qt/QtWindowPorts.h"
 #include "platform/qt/QtWorkspace.h"
 #include "platform/textrecognition/RuleTextRecognition.h"
+#include "tagging/places/Place.h"
 
 namespace zt::ui {
 
@@ -63,7 +64,6 @@ std::shared_ptr<QtMainQueue> configureEngine() {
     galleryServices.mainQueue = mainQueue;
     configureGalleryItems(galleryServices);
     ExifDateSorterService::configureShared(mainQueue);
-    setTextRecognitionEngine(std::make_shared<RuleTextRecognitionEngine>());
     return mainQueue;
 }
 
@@ -106,6 +106,18 @@ struct Program::Parts {
 };
 
 Program::Parts::Parts() {
+    // The free-text parser knows the user's own places by name, before the gazetteer's.
+    RuleTextRecognitionOptions recognition;
+    recognition.knownPlaces = [this] {
+        std::vector<KnownPlace> known;
+        if (!dataStore) return known;
+        for (const PlaceRef& place : dataStore->store().state().places->places)
+            if (auto named = std::dynamic_pointer_cast<const NamedPlace>(place))
+                known.push_back(KnownPlace{named->name, named->location});
+        return known;
+    };
+    setTextRecognitionEngine(std::make_shared<RuleTextRecognitionEngine>(std::move(recognition)));
+
     registerPanels(factory);
 
     QtWindowMakers makers;
