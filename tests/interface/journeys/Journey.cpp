@@ -68,9 +68,11 @@ fs::path Home::documents() { return homePath() / "Documents"; }
 
 // --- exiftool
 
-ExifDump exifDump(const fs::path& file) {
+ExifDump exifDump(const fs::path& file, bool numeric) {
     QProcess tool;
-    tool.start(QStringLiteral("exiftool"), {"-j", "-a", "-G1", QString::fromStdString(file.string())});
+    QStringList arguments{"-j", "-a", "-G1"};
+    if (numeric) arguments << "-n";
+    tool.start(QStringLiteral("exiftool"), arguments << QString::fromStdString(file.string()));
     if (!tool.waitForFinished(30000)) return {};
     const QJsonArray all = QJsonDocument::fromJson(tool.readAllStandardOutput()).array();
     return all.isEmpty() ? ExifDump{} : all.first().toObject();

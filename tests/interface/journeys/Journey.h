@@ -36,7 +36,8 @@ struct Home {
 
 // A field-by-field view of one file as `exiftool -j -a -G1` prints it.
 using ExifDump = QJsonObject;
-ExifDump exifDump(const fs::path& file);
+// `numeric`: values as numbers (-n), coordinates in signed degrees.
+ExifDump exifDump(const fs::path& file, bool numeric = false);
 // "Group:Tag" keys whose values differ or that only one dump holds. The
 // file's own times, size and name-derived fields are left out.
 QStringList dumpDifferences(const ExifDump& before, const ExifDump& after);
