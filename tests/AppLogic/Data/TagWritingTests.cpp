@@ -228,6 +228,21 @@ TEST_F(TagWriting, AReadOnlyFileIsReportedAndTheOthersAreSaved) {
     EXPECT_EQ(names(next.active->justUpdatedGalleryItems), (std::vector<std::string>{"a.jpg", "c.jpg"}));
 }
 
+TEST_F(TagWriting, ASaveThroughALinkWritesThePhotoAndKeepsTheLink) {
+    const auto target = photo("target.jpg");
+    const fs::path linkPath = h.temp / "Photos" / "link.jpg";
+    fs::create_symlink("target.jpg", linkPath);
+    const auto link = GalleryItem::make(linkPath, folder);
+    const DataState state = stateWith({link}, {link}, [](ReadableMetadataRef m) {
+        return m->withDescription(std::string("Through the link"));
+    });
+
+    const DataState next = reducer().reduce(DataAction::saveMetedataToSelectedGalleryItems{}, state);
+    EXPECT_EQ(names(next.active->justUpdatedGalleryItems), std::vector<std::string>{"link.jpg"});
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(linkPath)));
+    EXPECT_EQ(fileMetadata(target)->describe, "Through the link");
+}
+
 TEST_F(TagWriting, ASaveWithoutAnEditingRecordPrintsAndChangesNothing) {
     const auto a = photo("a.jpg");
     DataState state = stateWith({a}, {});
