@@ -58,6 +58,7 @@ GalleryPanel::GalleryPanel(PanelEnvironment& environment, QWidget* parent)
 GalleryPanel::GalleryPanel(PanelEnvironment& environment, Options options, QWidget* parent)
     : QWidget(parent), env_(environment), options_(std::move(options)) {
     setObjectName("galleryPanel");
+    if (!options_.playConfirmationSound) options_.playConfirmationSound = env_.playConfirmationSound;
     bridge_ = std::make_shared<Bridge>(this);
     // The program's main queue outlives every panel.
     if (env_.mainQueue) {

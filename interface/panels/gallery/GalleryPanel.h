@@ -39,7 +39,7 @@ public:
     struct Options {
         // Reads a file's indicators on the refresh queue (the program's reader when empty).
         DetectorReader detectorReader;
-        // The confirmation sound of the item menu (none: silent).
+        // The confirmation sound of the item menu (none: the program's).
         std::function<void()> playConfirmationSound;
     };
 
