@@ -132,6 +132,8 @@ void GalleryPanel::buildHeader(QWidget* header) {
 
     descriptionTitle_ = new QLabel(header);
     descriptionTitle_->setObjectName("descriptionTitle");
+    // The count is read whole: the slider gives way before it does.
+    descriptionTitle_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     row->addWidget(descriptionTitle_);
     row->addStretch(1);
 
