@@ -279,7 +279,13 @@ void Journey::screenshot(const std::string& name) {
     fs::create_directories(folder, error);
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return;
-    screen->grabWindow(0).save(QString::fromStdString((folder / (name + ".png")).string()));
+    // The screen where the program's windows are, dialogs and menus included.
+    QRect shown;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible()) shown = shown.united(window->frameGeometry());
+    shown = shown.isEmpty() ? screen->geometry() : shown.intersected(screen->geometry());
+    screen->grabWindow(0, shown.x(), shown.y(), shown.width(), shown.height())
+        .save(QString::fromStdString((folder / (name + ".png")).string()));
 }
 
 std::string Journey::logText() const {

@@ -1,0 +1,55 @@
+// Journey 5: a pin dropped on the map by a long press, named, applied and saved.
+#include <QLineEdit>
+#include <QProcess>
+#include <QTest>
+
+#include "interface/controls/map/MapView.h"
+#include "tests/interface/journeys/Journey.h"
+
+namespace zt::journey {
+
+TEST_F(Journey, APinDroppedOnTheMapIsNamedAppliedAndSavedAsTheFilesPosition) {
+    const fs::path folder = workFolder() / "Hike";
+    fs::create_directories(folder);
+    fs::copy_file(fs::path(ZT_FIXTURES) / "exif-iptc-gps.jpg", folder / "summit.jpg");
+
+    startProgram();
+    addFolderThroughSidebar(folder);
+    ASSERT_TRUE(waitForShownCount(1));
+    selectFiles({"summit.jpg"});
+    QWidget* inspector = waitFor("imageInspector");
+    ASSERT_NE(inspector, nullptr);
+    click(findIn(inspector, "expandButton"));
+    QWidget* panel = waitFor("map");
+    ASSERT_NE(panel, nullptr) << "the big map did not open";
+    auto* map = findIn<ui::MapView>(panel, "mapView");
+    ASSERT_NE(map, nullptr);
+
+    // A long press away from the file's own pin.
+    const QPoint point(map->width() / 3, map->height() / 3);
+    const ZVCoordinate2D expected = map->coordinateForPoint(point);
+    QTest::mousePress(map, Qt::LeftButton, Qt::NoModifier, point);
+    QTest::qWait(900);
+    QTest::mouseRelease(map, Qt::LeftButton, Qt::NoModifier, point);
+
+    auto* name = waitFor<QLineEdit>("calloutTextField");
+    ASSERT_NE(name, nullptr) << "no callout for the dropped pin";
+    name->setFocus();
+    QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(name, "Lookout");
+    click(waitFor("calloutApplyButton"));
+
+    QWidget* save = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (save = findIn(find("imageInspector"), "saveButton")) && save->isEnabled(); }))
+        << "no save button to click after applying the pin";
+    click(save);
+    ExifDump numbers;
+    EXPECT_TRUE(waitUntil([&] {
+        numbers = exifDump(folder / "summit.jpg", true);
+        return std::abs(numbers.value("Composite:GPSLatitude").toDouble() - 48.8584) > 1e-3;
+    })) << "the position did not change";
+    EXPECT_NEAR(numbers.value("Composite:GPSLatitude").toDouble(), expected.latitude, 1e-5);
+    EXPECT_NEAR(numbers.value("Composite:GPSLongitude").toDouble(), expected.longitude, 1e-5);
+}
+
+}  // namespace zt::journey
