@@ -3,6 +3,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <cmath>
+
 #include "interface/controls/map/MapView.h"
 #include "tests/interface/journeys/Journey.h"
 
@@ -20,7 +22,7 @@ TEST_F(Journey, APinDroppedOnTheMapIsNamedAppliedAndSavedAsTheFilesPosition) {
     QWidget* inspector = waitFor("imageInspector");
     ASSERT_NE(inspector, nullptr);
     click(findIn(inspector, "expandButton"));
-    QWidget* panel = waitFor("map");
+    QWidget* panel = waitFor("fullScreenMap");
     ASSERT_NE(panel, nullptr) << "the big map did not open";
     auto* map = findIn<ui::MapView>(panel, "mapView");
     ASSERT_NE(map, nullptr);
@@ -46,8 +48,8 @@ TEST_F(Journey, APinDroppedOnTheMapIsNamedAppliedAndSavedAsTheFilesPosition) {
     ExifDump numbers;
     EXPECT_TRUE(waitUntil([&] {
         numbers = exifDump(folder / "summit.jpg", true);
-        return std::abs(numbers.value("Composite:GPSLatitude").toDouble() - 48.8584) > 1e-3;
-    })) << "the position did not change";
+        return std::abs(numbers.value("Composite:GPSLatitude").toDouble() - expected.latitude) < 1e-5;
+    })) << "the file's position is not the pin's";
     EXPECT_NEAR(numbers.value("Composite:GPSLatitude").toDouble(), expected.latitude, 1e-5);
     EXPECT_NEAR(numbers.value("Composite:GPSLongitude").toDouble(), expected.longitude, 1e-5);
 }
