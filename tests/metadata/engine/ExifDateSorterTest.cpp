@@ -220,5 +220,15 @@ TEST_F(ExifDateSorterRealFiles, DatedJpegPngAndHeicInDateOrderThenUndated) {
     EXPECT_FALSE(readJpegDateTimeOriginal(dir / "missing.jpg").isJpeg);
 }
 
+TEST(ExifDateSorterJpegFastPath, AnEmptyExifBlockHoldsNoDate) {
+    // "Exif\0\0" and nothing after it: an empty payload, nothing to copy.
+    TempFolder temp;
+    const fs::path file = temp.path() / "empty-exif.jpg";
+    test::writeAll(file, std::string("\xFF\xD8\xFF\xE1\x00\x08" "Exif\0\0" "\xFF\xD9", 14));
+    const JpegDateText fast = readJpegDateTimeOriginal(file);
+    EXPECT_TRUE(fast.isJpeg);
+    EXPECT_FALSE(fast.dateTimeOriginal);
+}
+
 }  // namespace
 }  // namespace zt
