@@ -60,20 +60,7 @@ protected:
 
 TEST_F(VCardContactStoreTest, FetchesNamesFolderFirstThenEachAddressBookInNameOrder) {
     writeAddressBook();
-    VCardContactStore store([this] { return folder(); });
-    PrintLineCapture capture;
-    std::optional<std::string> error;
-    auto names = store.fetchNames(error);
-    EXPECT_FALSE(error);
-    EXPECT_EQ(names, (std::vector<std::string>{"Anna Maria", "Zo\u00eb", "Jan Nowak", "Bob", "Dora", "Carl"}));
-    EXPECT_EQ(capture.lines(), (std::vector<std::string>{"Skipping a broken contact card in " +
-                                                         (folder() / "a.vcf").string() +
-                                                         " at line 10: a name that is not valid UTF-8"}));
-}
-
-TEST_F(VCardContactStoreTest, OversizedCardFileIsSkippedWithALine) {
-    writeAddressBook();
-    // A sparse file: over the cap without filling the disk.
+    // A card file over the cap is skipped with a line (sparse: no disk filled).
     write("huge.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Huge\r\nEND:VCARD\r\n");
     fs::resize_file(folder() / "huge.vcf", kMaxVCardFileBytes + 1);
     VCardContactStore store([this] { return folder(); });
@@ -82,8 +69,11 @@ TEST_F(VCardContactStoreTest, OversizedCardFileIsSkippedWithALine) {
     auto names = store.fetchNames(error);
     EXPECT_FALSE(error);
     EXPECT_EQ(names, (std::vector<std::string>{"Anna Maria", "Zo\u00eb", "Jan Nowak", "Bob", "Dora", "Carl"}));
-    EXPECT_TRUE(capture.contains("Skipping the contact file " + (folder() / "huge.vcf").string() +
-                                 ": it holds more than 64 MB"));
+    EXPECT_EQ(capture.lines(),
+              (std::vector<std::string>{"Skipping a broken contact card in " + (folder() / "a.vcf").string() +
+                                            " at line 10: a name that is not valid UTF-8",
+                                        "Skipping the contact file " + (folder() / "huge.vcf").string() +
+                                            ": it holds more than 64 MB"}));
 }
 
 TEST_F(VCardContactStoreTest, ReadableFolderIsAuthorizedAndAccessIsGrantedOnAWorkerThread) {
