@@ -765,8 +765,12 @@ std::optional<PropertyDictionary> Exiv2ImageProperties::copyPropertiesAtIndex0(c
         }
         // A FileIo of our own: the path is always a local file, never a URL
         // that the library would fetch.
+        // The library's 0.27 interface takes and gives std::auto_ptr.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
         Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(path));
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
+#pragma GCC diagnostic pop
         if (image.get() == nullptr) return std::nullopt;
         image->readMetadata();
         XmpSource xmp;
