@@ -25,6 +25,10 @@ struct PanelEnvironment {
     Variable<InterfaceStatelessAction>* statelessActions = nullptr;
     // Work that must come back to the main thread.
     MainQueue* mainQueue = nullptr;
+    // The menu's update check (the program tells the user how updates come).
+    std::function<void()> checkForUpdates;
+    // The confirmation sound (nothing while none is set).
+    std::function<void()> playConfirmationSound;
 };
 
 }  // namespace zt::ui
