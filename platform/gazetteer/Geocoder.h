@@ -16,6 +16,7 @@
 namespace zt {
 
 class Gazetteer;
+struct GazetteerCity;
 
 using GeocodeCompletion =
     std::function<void(std::vector<GeocoderAddress> results, std::optional<std::string> error)>;
@@ -76,6 +77,9 @@ private:
 };
 
 // The answers themselves, computed at once on the calling thread.
+// A place's parts as a geocoder address (locality, state, country, country
+// code and the place's position).
+GeocoderAddress gazetteerAddress(const GazetteerCity& city);
 // Forward: one address per city found, best first (locality, state, country,
 // country code and the city's position).
 std::vector<GeocoderAddress> gazetteerAddresses(const Gazetteer& gazetteer, const std::string& address,
