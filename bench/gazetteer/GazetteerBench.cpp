@@ -7,6 +7,7 @@
 //  - forward (a place by typed name): the name index against a scan of every
 //    name with the same ranking.
 // Prints the time per query, the ratio and whether both gave the same answers.
+// Usage: bench_gazetteer [queries] [pin spread in degrees around a place]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -131,7 +132,12 @@ int main(int argc, char** argv) {
     std::uniform_int_distribution<std::size_t> anyPlace(0, places - 1);
 
     // Map pins: near a random place (most pins are dropped on land), or anywhere.
-    std::uniform_real_distribution<double> jitter(-0.2, 0.2), anyLatitude(-90.0, 90.0), anyLongitude(-180.0, 180.0);
+    double spread = 0.2;
+    if (argc > 2) {
+        if (auto d = zt::numbers::parseDouble(argv[2]); d && *d > 0) spread = *d;
+    }
+    std::printf("pins: three in four within %s degrees of a place, one in four anywhere\n", fixed(spread, 2).c_str());
+    std::uniform_real_distribution<double> jitter(-spread, spread), anyLatitude(-90.0, 90.0), anyLongitude(-180.0, 180.0);
     std::vector<std::pair<double, double>> pins;
     for (std::size_t i = 0; i < queries; ++i) {
         if (i % 4 == 3) {
@@ -143,12 +149,17 @@ int main(int argc, char** argv) {
     }
     const UnitVectorScan scan(*gazetteer);
     std::vector<std::optional<std::size_t>> byIndex(queries), byScan(queries);
-    const double reverseIndexed = secondsFor([&] {
-        for (std::size_t i = 0; i < queries; ++i) byIndex[i] = gazetteer->nearest(pins[i].first, pins[i].second);
-    });
-    const double reverseScanned = secondsFor([&] {
-        for (std::size_t i = 0; i < queries; ++i) byScan[i] = scan.nearest(pins[i].first, pins[i].second);
-    });
+    // The machine is shared: both sides run in turn, five times, and each
+    // keeps its fastest round.
+    double reverseIndexed = std::numeric_limits<double>::infinity(), reverseScanned = reverseIndexed;
+    for (int round = 0; round < 5; ++round) {
+        reverseIndexed = std::min(reverseIndexed, secondsFor([&] {
+            for (std::size_t i = 0; i < queries; ++i) byIndex[i] = gazetteer->nearest(pins[i].first, pins[i].second);
+        }));
+        reverseScanned = std::min(reverseScanned, secondsFor([&] {
+            for (std::size_t i = 0; i < queries; ++i) byScan[i] = scan.nearest(pins[i].first, pins[i].second);
+        }));
+    }
     std::size_t agree = 0;
     for (std::size_t i = 0; i < queries; ++i) agree += byIndex[i] == byScan[i];
     report("reverse", queries, reverseIndexed, reverseScanned, 100.0, agree);

@@ -317,9 +317,10 @@ struct Gazetteer::Impl {
 
     // ---- reverse
 
-    double cost(std::uint32_t index, const UnitVector& q) const {
+    // Squared chord from a query point (in the points' own precision).
+    float cost(std::uint32_t index, const float* q) const {
         const ix::Point& p = points[index];
-        const double dx = q.x - static_cast<double>(p.x), dy = q.y - static_cast<double>(p.y), dz = q.z - static_cast<double>(p.z);
+        const float dx = q[0] - p.x, dy = q[1] - p.y, dz = q[2] - p.z;
         return dx * dx + dy * dy + dz * dz;
     }
 
@@ -327,57 +328,75 @@ struct Gazetteer::Impl {
         static constexpr double kRadius2 = ix::kEarthRadiusKm * ix::kEarthRadiusKm;
         static constexpr std::size_t kLeafSize = 8;  // ranges this small are scanned
         const Impl& d;
-        double q[3];
-        UnitVector point;
-        double limit2;
+        float q[3];
+        float limit2;
         double best = std::numeric_limits<double>::infinity();
         std::uint32_t found = kNone;
 
+        ReverseSearch(const Impl& impl, const UnitVector& point, double radiusKm)
+            : d(impl),
+              q{static_cast<float>(point.x), static_cast<float>(point.y), static_cast<float>(point.z)},
+              limit2(static_cast<float>(squaredChordForKm(radiusKm))) {}
+
         void consider(std::uint32_t index) {
-            const double chord2 = d.cost(index, point);
+            const float chord2 = d.cost(index, q);
             if (chord2 > limit2) return;
             // Only a place that could beat the best takes a square root.
-            const double reach = best + ix::radiusKm(d.points[index]);
+            const double radius = ix::radiusKm(d.points[index]);
+            const double reach = best + radius;
             if (reach < 0 || kRadius2 * chord2 > reach * reach) return;
-            const double value = ix::kEarthRadiusKm * std::sqrt(chord2) - ix::radiusKm(d.points[index]);
+            const double value = ix::kEarthRadiusKm * std::sqrt(static_cast<double>(chord2)) - radius;
             if (value < best || (value == best && index < found)) {
                 best = value;
                 found = index;
             }
         }
 
-        // `box2`: squared distance to the cell of [lo, hi); `offset`: its parts by axis.
-        void visit(std::size_t lo, std::size_t hi, double box2, double* offset) {
-            if (lo >= hi || box2 > limit2) return;
-            const std::size_t mid = lo + (hi - lo) / 2;
-            // Nothing below can beat the best: even the largest place here,
-            // at the nearest edge of the cell, would cost more.
-            const double reach = best + ix::subtreeRadiusKm(d.points[mid]) + 1e-9;
-            if (reach < 0 || kRadius2 * box2 > reach * reach) return;
-            if (hi - lo <= kLeafSize) {
-                for (std::size_t i = lo; i < hi; ++i) consider(static_cast<std::uint32_t>(i));
-                return;
+        // A range of the tree still to look at: `box2` is the squared distance
+        // to its cell, `offset` that distance's parts by axis.
+        struct Cell {
+            std::uint32_t lo, hi;
+            float box2;
+            float offset[3];
+        };
+
+        // Depth first, nearer half first, without recursion: the walk is
+        // short and its calls would cost as much as its work.
+        void walk(std::uint32_t count) {
+            Cell stack[2 * 64];
+            int top = 0;
+            stack[top++] = Cell{0, count, 0.0f, {0, 0, 0}};
+            while (top > 0) {
+                Cell cell = stack[--top];
+                while (cell.lo < cell.hi && cell.box2 <= limit2) {
+                    const std::uint32_t mid = cell.lo + (cell.hi - cell.lo) / 2;
+                    const ix::Point& p = d.points[mid];
+                    // Nothing below can beat the best: even the largest place
+                    // here, at the nearest edge of the cell, would cost more
+                    // (with room for the rounding of the cell's distance).
+                    const double reach = best + ix::subtreeRadiusKm(p) + 1e-6;
+                    if (reach < 0 || kRadius2 * cell.box2 * (1.0 - 1e-5) > reach * reach) break;
+                    if (cell.hi - cell.lo <= kLeafSize) {
+                        for (std::uint32_t i = cell.lo; i < cell.hi; ++i) consider(i);
+                        break;
+                    }
+                    consider(mid);
+                    const auto axis = ix::axisOf(p);
+                    const float split[3] = {p.x, p.y, p.z};
+                    const float delta = q[axis] - split[axis];
+                    // Which half is nearer is a coin toss: chosen without branches.
+                    const bool low = delta < 0;
+                    Cell far = cell;
+                    far.lo = low ? mid + 1 : cell.lo;
+                    far.hi = low ? cell.hi : mid;
+                    far.offset[axis] = delta;
+                    far.box2 = cell.box2 - cell.offset[axis] * cell.offset[axis] + delta * delta;
+                    cell.lo = low ? cell.lo : mid + 1;
+                    cell.hi = low ? mid : cell.hi;
+                    if (far.box2 > limit2) continue;
+                    if (top < static_cast<int>(std::size(stack))) stack[top++] = far;
+                }
             }
-            consider(static_cast<std::uint32_t>(mid));
-            const ix::Point& p = d.points[mid];
-            const auto axis = ix::axisOf(p);
-            const double split = axis == 0 ? p.x : axis == 1 ? p.y : p.z;
-            const double delta = q[axis] - split;
-            const bool lowFirst = delta < 0;
-            if (lowFirst) {
-                visit(lo, mid, box2, offset);
-            } else {
-                visit(mid + 1, hi, box2, offset);
-            }
-            const double old = offset[axis];
-            offset[axis] = delta;
-            const double farBox2 = box2 - old * old + delta * delta;
-            if (lowFirst) {
-                visit(mid + 1, hi, farBox2, offset);
-            } else {
-                visit(lo, mid, farBox2, offset);
-            }
-            offset[axis] = old;
         }
     };
 };
@@ -463,9 +482,10 @@ bool Gazetteer::isNamed(std::size_t index, std::string_view text) const {
 }
 
 Gazetteer::UnitVector Gazetteer::unitVector(double latitude, double longitude) {
-    const double lat = latitude * std::numbers::pi / 180.0;
-    const double lon = longitude * std::numbers::pi / 180.0;
-    return {std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)};
+    double sinLat = 0, cosLat = 0, sinLon = 0, cosLon = 0;
+    ::sincos(latitude * std::numbers::pi / 180.0, &sinLat, &cosLat);
+    ::sincos(longitude * std::numbers::pi / 180.0, &sinLon, &cosLon);
+    return {cosLat * cosLon, cosLat * sinLon, sinLat};
 }
 
 std::size_t Gazetteer::reverseCount() const { return impl_->header.reverseCount; }
@@ -476,25 +496,23 @@ Gazetteer::UnitVector Gazetteer::placeVector(std::size_t index) const {
 }
 
 std::optional<double> Gazetteer::reverseCost(std::size_t index, const UnitVector& point, double radiusKm) const {
-    const double chord2 = impl_->cost(static_cast<std::uint32_t>(index), point);
-    if (chord2 > squaredChordForKm(radiusKm)) return std::nullopt;
-    return ix::kEarthRadiusKm * std::sqrt(chord2) - ix::radiusKm(impl_->points[index]);
+    const float q[3] = {static_cast<float>(point.x), static_cast<float>(point.y), static_cast<float>(point.z)};
+    const float chord2 = impl_->cost(static_cast<std::uint32_t>(index), q);
+    if (chord2 > static_cast<float>(squaredChordForKm(radiusKm))) return std::nullopt;
+    return ix::kEarthRadiusKm * std::sqrt(static_cast<double>(chord2)) - ix::radiusKm(impl_->points[index]);
 }
 
 std::optional<std::size_t> Gazetteer::nearest(double latitude, double longitude, double radiusKm) const {
     if (!std::isfinite(latitude) || !std::isfinite(longitude) || !(radiusKm >= 0)) return std::nullopt;
-    const UnitVector point = unitVector(latitude, longitude);
-    Impl::ReverseSearch search{*impl_, {point.x, point.y, point.z}, point, squaredChordForKm(radiusKm)};
-    double offset[3] = {0, 0, 0};
-    search.visit(0, impl_->header.reverseCount, 0.0, offset);
+    Impl::ReverseSearch search(*impl_, unitVector(latitude, longitude), radiusKm);
+    search.walk(impl_->header.reverseCount);
     if (search.found == kNone) return std::nullopt;
     return search.found;
 }
 
 std::optional<std::size_t> Gazetteer::nearestByScan(double latitude, double longitude, double radiusKm) const {
     if (!std::isfinite(latitude) || !std::isfinite(longitude) || !(radiusKm >= 0)) return std::nullopt;
-    const UnitVector point = unitVector(latitude, longitude);
-    Impl::ReverseSearch search{*impl_, {point.x, point.y, point.z}, point, squaredChordForKm(radiusKm)};
+    Impl::ReverseSearch search(*impl_, unitVector(latitude, longitude), radiusKm);
     for (std::uint32_t i = 0; i < impl_->header.reverseCount; ++i) search.consider(i);
     if (search.found == kNone) return std::nullopt;
     return search.found;
