@@ -358,24 +358,33 @@ struct Gazetteer::Impl {
             std::uint32_t lo, hi;
             float box2;
             float offset[3];
+            double largestRadius;  // of the enclosing node: no smaller than any below
         };
+
+        // Nothing in the cell can beat the best: even a place of `radius` at
+        // the nearest edge of the cell would cost more (with room for the
+        // rounding of the cell's distance).
+        bool beyondReach(float box2, double radius) const {
+            const double reach = best + radius + 1e-6;
+            return reach < 0 || kRadius2 * box2 * (1.0 - 1e-5) > reach * reach;
+        }
 
         // Depth first, nearer half first, without recursion: the walk is
         // short and its calls would cost as much as its work.
         void walk(std::uint32_t count) {
             Cell stack[2 * 64];
             int top = 0;
-            stack[top++] = Cell{0, count, 0.0f, {0, 0, 0}};
+            stack[top++] = Cell{0, count, 0.0f, {0, 0, 0}, std::numeric_limits<double>::infinity()};
             while (top > 0) {
                 Cell cell = stack[--top];
+                // Judged first by what is known without reading the cell's
+                // node: most stacked halves end here, and reading costs more.
+                if (beyondReach(cell.box2, cell.largestRadius)) continue;
                 while (cell.lo < cell.hi && cell.box2 <= limit2) {
                     const std::uint32_t mid = cell.lo + (cell.hi - cell.lo) / 2;
                     const ix::Point& p = d.points[mid];
-                    // Nothing below can beat the best: even the largest place
-                    // here, at the nearest edge of the cell, would cost more
-                    // (with room for the rounding of the cell's distance).
-                    const double reach = best + ix::subtreeRadiusKm(p) + 1e-6;
-                    if (reach < 0 || kRadius2 * cell.box2 * (1.0 - 1e-5) > reach * reach) break;
+                    cell.largestRadius = ix::subtreeRadiusKm(p);
+                    if (beyondReach(cell.box2, cell.largestRadius)) break;
                     if (cell.hi - cell.lo <= kLeafSize) {
                         for (std::uint32_t i = cell.lo; i < cell.hi; ++i) consider(i);
                         break;

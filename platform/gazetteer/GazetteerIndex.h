@@ -72,8 +72,10 @@ inline constexpr std::uint32_t kRadiusMask = 0x3FFF;
 inline std::uint32_t radiusUnits(const Point& p) { return p.packed & kRadiusMask; }
 inline std::uint32_t subtreeRadiusUnits(const Point& p) { return (p.packed >> 14) & kRadiusMask; }
 inline std::uint32_t axisOf(const Point& p) { return p.packed >> 28; }
-inline double radiusKm(const Point& p) { return radiusUnits(p) / static_cast<double>(kRadiusUnitsPerKm); }
-inline double subtreeRadiusKm(const Point& p) { return subtreeRadiusUnits(p) / static_cast<double>(kRadiusUnitsPerKm); }
+// A product, not a quotient: the reverse look-up reads radii at every step.
+inline constexpr double kKmPerRadiusUnit = 1.0 / kRadiusUnitsPerKm;
+inline double radiusKm(const Point& p) { return radiusUnits(p) * kKmPerRadiusUnit; }
+inline double subtreeRadiusKm(const Point& p) { return subtreeRadiusUnits(p) * kKmPerRadiusUnit; }
 inline std::uint32_t packPoint(std::uint32_t radius, std::uint32_t subtreeRadius, std::uint32_t axis) {
     return (radius & kRadiusMask) | ((subtreeRadius & kRadiusMask) << 14) | (axis << 28);
 }
