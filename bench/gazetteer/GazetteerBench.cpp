@@ -34,12 +34,13 @@ double secondsFor(Body&& body) {
 
 std::string fixed(double value, int decimals) { return zt::numbers::formatFixed(value, decimals); }
 
-void report(const char* what, std::size_t queries, double indexed, double scanned, double target, std::size_t agree) {
+void report(const char* what, std::size_t queries, double indexed, double scanned, double target, std::size_t agree,
+            std::size_t compared) {
     const double ratio = scanned / indexed;
     std::printf("%-8s %zu queries  index %s us/query  scan %s us/query  ratio %s (target >= %s)  %s  answers agree: %zu/%zu\n",
                 what, queries, fixed(indexed * 1e6 / static_cast<double>(queries), 3).c_str(),
                 fixed(scanned * 1e6 / static_cast<double>(queries), 3).c_str(), fixed(ratio, 1).c_str(),
-                fixed(target, 0).c_str(), ratio >= target ? "MET" : "NOT MET", agree, queries);
+                fixed(target, 0).c_str(), ratio >= target ? "MET" : "NOT MET", agree, compared);
 }
 
 // Resident memory of this process in MiB.
@@ -162,7 +163,7 @@ int main(int argc, char** argv) {
     }
     std::size_t agree = 0;
     for (std::size_t i = 0; i < queries; ++i) agree += byIndex[i] == byScan[i];
-    report("reverse", queries, reverseIndexed, reverseScanned, 100.0, agree);
+    report("reverse", queries, reverseIndexed, reverseScanned, 100.0, agree, queries);
 
     // Typed names: as written, lower case, with a country or division after a
     // comma, only the first word, or a name that is no place.
@@ -188,7 +189,7 @@ int main(int argc, char** argv) {
     agree = 0;
     for (std::size_t i = 0; i < scanned; ++i) agree += foundByIndex[i] == foundByScan[i];
     const double perScan = forwardScanned / static_cast<double>(scanned);
-    report("forward", queries, forwardIndexed, perScan * static_cast<double>(queries), 20.0, agree);
+    report("forward", queries, forwardIndexed, perScan * static_cast<double>(queries), 20.0, agree, scanned);
     std::printf("         (scan timed on %zu of the queries; agreement counted on those)\n", scanned);
 
     const double residentEnd = residentMiB();
