@@ -27,6 +27,12 @@ constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
 // Squared straight-line distance through the unit sphere for a surface distance.
 double squaredChordForKm(double km) {
+    // The usual reach, worked out once: a sine costs as much as a look-up's walk.
+    static const double usual = [] {
+        const double chord = 2.0 * std::sin(Gazetteer::kDefaultReverseRadiusKm / ix::kEarthRadiusKm / 2.0);
+        return chord * chord;
+    }();
+    if (km == Gazetteer::kDefaultReverseRadiusKm) return usual;
     const double angle = std::min(km / ix::kEarthRadiusKm, std::numbers::pi);
     const double chord = 2.0 * std::sin(angle / 2.0);
     return chord * chord;
@@ -389,6 +395,10 @@ struct Gazetteer::Impl {
                         for (std::uint32_t i = cell.lo; i < cell.hi; ++i) consider(i);
                         break;
                     }
+                    // The walk waits on memory: ask early for the nodes of
+                    // both halves, which are read next or soon after.
+                    __builtin_prefetch(&d.points[cell.lo + (mid - cell.lo) / 2]);
+                    __builtin_prefetch(&d.points[mid + 1 + (cell.hi - mid - 1) / 2]);
                     consider(mid);
                     const auto axis = ix::axisOf(p);
                     const float split[3] = {p.x, p.y, p.z};
@@ -402,6 +412,10 @@ struct Gazetteer::Impl {
                     far.box2 = cell.box2 - cell.offset[axis] * cell.offset[axis] + delta * delta;
                     cell.lo = low ? cell.lo : mid + 1;
                     cell.hi = low ? mid : cell.hi;
+                    // And for the halves of the nearer half, read after it.
+                    const std::uint32_t next = cell.lo + (cell.hi - cell.lo) / 2;
+                    __builtin_prefetch(&d.points[cell.lo + (next - cell.lo) / 2]);
+                    __builtin_prefetch(&d.points[next + (cell.hi - next) / 2]);
                     if (far.box2 > limit2) continue;
                     if (top < static_cast<int>(std::size(stack))) stack[top++] = far;
                 }
