@@ -54,7 +54,9 @@ DataState reduceCase(DataReducer& reducer, const DataAction::updatePlaceLocation
     std::vector<PlaceRef> places = state.places->places;
     for (auto& place : places) {
         // Only an unresolved entry (exactly a Place) is replaced.
-        if (place && typeid(*place) == typeid(Place) && place->searchText == action.place->searchText) {
+        if (!place) continue;
+        const Place& entry = *place;
+        if (typeid(entry) == typeid(Place) && entry.searchText == action.place->searchText) {
             place = action.place;
             break;
         }

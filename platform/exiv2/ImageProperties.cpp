@@ -365,7 +365,7 @@ std::vector<IptcEntry> iptcEntries(const Exiv2::IptcData& iptc) {
 std::vector<IptcEntry> iptcEntries(const uint8_t* data, size_t size) {
     std::vector<IptcEntry> entries;
     size_t at = 0;
-    while (at + 5 <= size) {
+    while (at < size && size - at >= 5) {
         if (data[at] != 0x1C) {
             ++at;
             continue;
@@ -376,7 +376,7 @@ std::vector<IptcEntry> iptcEntries(const uint8_t* data, size_t size) {
         at += 5;
         if (length & 0x8000) {
             const size_t lengthOfLength = length & 0x7FFF;
-            if (lengthOfLength > 4 || at + lengthOfLength > size) break;
+            if (lengthOfLength > 4 || lengthOfLength > size - at) break;
             length = 0;
             for (size_t i = 0; i < lengthOfLength; ++i) length = (length << 8) | data[at + i];
             at += lengthOfLength;
@@ -540,7 +540,7 @@ public:
     // `size` bytes at `offset`; false when the file is shorter.
     bool read(uint64_t offset, size_t size, std::vector<uint8_t>& out) const {
         out.resize(size);
-        if (offset + size <= head_.size()) {
+        if (offset <= head_.size() && size <= head_.size() - offset) {
             std::copy_n(head_.begin() + static_cast<std::ptrdiff_t>(offset), size, out.begin());
             return true;
         }
@@ -778,8 +778,12 @@ std::optional<PropertyDictionary> Exiv2ImageProperties::copyPropertiesAtIndex0(c
         }
         // A FileIo of our own: the path is always a local file, never a URL
         // that the library would fetch.
+        // The library's 0.27 interface takes and gives std::auto_ptr.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
         Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(path));
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
+#pragma GCC diagnostic pop
         if (image.get() == nullptr) return std::nullopt;
         image->readMetadata();
         XmpSource xmp;

@@ -1,117 +1,39 @@
 #include "platform/gazetteer/Gazetteer.h"
 
-#include <geonames.h>
-#include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unicode/locid.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
-#include <array>
-#include <cctype>
 #include <cmath>
+#include <cstring>
 #include <limits>
-#include <mutex>
 #include <numbers>
-#include <unordered_map>
 
-#include "corvane/Conversions.h"
+#include "platform/base/PrintLine.h"
+#include "platform/gazetteer/GazetteerIndex.h"
+#include "platform/plist/PlistBundle.h"
 
 namespace zt {
 
-namespace {
-
-constexpr double kEarthRadiusKm = 6371.0088;
-
-void appendFolded(std::string& out, UChar32 c, bool& pendingBlank) {
-    if (!u_isalnum(c)) {
-        pendingBlank = true;
-        return;
-    }
-    if (pendingBlank && !out.empty()) out.push_back(' ');
-    pendingBlank = false;
-    // Letters that carry their mark in the letter itself, not as a combining mark.
-    switch (c) {
-        case 0x0142: out.push_back('l'); return;           // ł
-        case 0x00F8: out.push_back('o'); return;           // ø
-        case 0x0111: out.push_back('d'); return;           // đ
-        case 0x0127: out.push_back('h'); return;           // ħ
-        case 0x0131: out.push_back('i'); return;           // dotless i
-        case 0x00E6: out.append("ae"); return;             // æ
-        case 0x0153: out.append("oe"); return;             // œ
-        case 0x00FE: out.append("th"); return;             // þ
-        case 0x00F0: out.push_back('d'); return;           // ð
-        default: break;
-    }
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-        return;
-    }
-    char buffer[4];
-    int length = 0;
-    UBool error = false;
-    U8_APPEND(buffer, length, 4, c, error);
-    if (!error) out.append(buffer, static_cast<std::size_t>(length));
-}
-
-}  // namespace
-
-std::string foldForSearch(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    bool pendingBlank = false;
-    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (ascii) {
-        for (char ch : text) {
-            char c = ch;
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
-                if (pendingBlank && !out.empty()) out.push_back(' ');
-                pendingBlank = false;
-                out.push_back(c);
-            } else {
-                pendingBlank = true;
-            }
-        }
-        return out;
-    }
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
-    if (U_FAILURE(status)) return out;
-    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    unicode.foldCase();
-    icu::UnicodeString decomposed = nfd->normalize(unicode, status);
-    if (U_FAILURE(status)) return out;
-    for (int32_t i = 0; i < decomposed.length();) {
-        UChar32 c = decomposed.char32At(i);
-        i += U16_LENGTH(c);
-        if (u_charType(c) == U_NON_SPACING_MARK) continue;
-        appendFolded(out, c, pendingBlank);
-    }
-    return out;
-}
+namespace ix = gazetteer_index;
 
 namespace {
 
-struct Point3 {
-    double x, y, z;
-};
+constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
-Point3 toPoint(double latitude, double longitude) {
-    const double lat = latitude * std::numbers::pi / 180.0;
-    const double lon = longitude * std::numbers::pi / 180.0;
-    return {std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)};
-}
-
-double squaredChord(const Point3& a, const Point3& b) {
-    const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-    return dx * dx + dy * dy + dz * dz;
-}
-
-double axisValue(const Point3& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
-
-// Squared straight-line distance through the sphere for a surface distance.
+// Squared straight-line distance through the unit sphere for a surface distance.
 double squaredChordForKm(double km) {
-    const double angle = std::min(km / kEarthRadiusKm, std::numbers::pi);
+    // The usual reach, worked out once: a sine costs as much as a look-up's walk.
+    static const double usual = [] {
+        const double chord = 2.0 * std::sin(Gazetteer::kDefaultReverseRadiusKm / ix::kEarthRadiusKm / 2.0);
+        return chord * chord;
+    }();
+    if (km == Gazetteer::kDefaultReverseRadiusKm) return usual;
+    const double angle = std::min(km / ix::kEarthRadiusKm, std::numbers::pi);
     const double chord = 2.0 * std::sin(angle / 2.0);
     return chord * chord;
 }
@@ -133,228 +55,505 @@ std::vector<std::string> foldedParts(std::string_view text) {
     return parts;
 }
 
+// The file's bytes: mapped, or an aligned copy.
+class Bytes {
+public:
+    Bytes() = default;
+    Bytes(const Bytes&) = delete;
+    Bytes& operator=(const Bytes&) = delete;
+    ~Bytes() {
+        if (mapped_) munmap(const_cast<char*>(data_), size_);
+    }
+    void copy(std::string_view bytes) {
+        copy_.assign((bytes.size() + 7) / 8, 0);
+        if (!bytes.empty()) std::memcpy(copy_.data(), bytes.data(), bytes.size());
+        data_ = reinterpret_cast<const char*>(copy_.data());
+        size_ = bytes.size();
+    }
+    bool map(const std::filesystem::path& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        struct stat info {};
+        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) {
+            ::close(fd);
+            return false;
+        }
+        void* memory = mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        ::close(fd);
+        if (memory == MAP_FAILED) return false;
+        data_ = static_cast<const char*>(memory);
+        size_ = static_cast<std::size_t>(info.st_size);
+        mapped_ = true;
+        return true;
+    }
+    const char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+private:
+    const char* data_ = nullptr;
+    std::size_t size_ = 0;
+    bool mapped_ = false;
+    std::vector<std::uint64_t> copy_;
+};
+
+struct Candidate {
+    std::uint32_t place;
+    bool whole;
+};
+
 }  // namespace
 
 struct Gazetteer::Impl {
-    std::vector<GazetteerCity> cities;
-    // Folded forms per city, made once.
-    std::vector<std::string> foldedName, foldedAlternate, foldedState, foldedCountry, foldedCode;
-    // Forward index: folded names (and alternate names) sorted, with their city.
-    struct Key {
-        std::string text;
-        std::uint32_t city;
-    };
-    std::vector<Key> keys;
-    // Reverse index: a k-d tree over the cities' points on the unit sphere,
-    // stored implicitly (the middle of each range is the node).
-    std::vector<Point3> points;
-    std::vector<std::uint32_t> tree;
-    std::vector<std::uint8_t> axes;
+    Bytes bytes;
+    ix::Header header{};
+    const ix::Point* points = nullptr;
+    const ix::Place* places = nullptr;
+    const ix::Division* divisions = nullptr;
+    const ix::Country* countries = nullptr;
+    const ix::Key* keys = nullptr;
+    const std::uint32_t* postings = nullptr;
+    const ix::Qualifier* qualifiers = nullptr;
+    const std::uint32_t* byPopulation = nullptr;
+    const char* strings = nullptr;
+    std::size_t stringBytes = 0;
+    std::vector<std::string> countryNames;  // in the gazetteer's language
 
-    void buildTree(std::size_t lo, std::size_t hi) {
-        if (hi - lo <= 1) return;
-        Point3 minP{2, 2, 2}, maxP{-2, -2, -2};
-        for (std::size_t i = lo; i < hi; ++i) {
-            const Point3& p = points[tree[i]];
-            minP = {std::min(minP.x, p.x), std::min(minP.y, p.y), std::min(minP.z, p.z)};
-            maxP = {std::max(maxP.x, p.x), std::max(maxP.y, p.y), std::max(maxP.z, p.z)};
+    std::uint32_t placeCount() const { return header.placeCount; }
+    const char* text(std::uint32_t offset) const { return strings + offset; }
+
+    template <typename T>
+    bool section(ix::Section which, std::size_t count, const T*& out) {
+        const ix::SectionRange range = header.sections[which];
+        if (range.offset % alignof(T) != 0 || range.offset > bytes.size() || range.size > bytes.size() - range.offset ||
+            range.size != count * sizeof(T)) {
+            return false;
         }
-        const std::array<double, 3> extent{maxP.x - minP.x, maxP.y - minP.y, maxP.z - minP.z};
-        const int axis = static_cast<int>(std::max_element(extent.begin(), extent.end()) - extent.begin());
-        const std::size_t mid = lo + (hi - lo) / 2;
-        std::nth_element(tree.begin() + static_cast<std::ptrdiff_t>(lo), tree.begin() + static_cast<std::ptrdiff_t>(mid),
-                         tree.begin() + static_cast<std::ptrdiff_t>(hi), [&](std::uint32_t a, std::uint32_t b) {
-                             return axisValue(points[a], axis) < axisValue(points[b], axis);
-                         });
-        axes[mid] = static_cast<std::uint8_t>(axis);
-        buildTree(lo, mid);
-        buildTree(mid + 1, hi);
+        out = reinterpret_cast<const T*>(bytes.data() + range.offset);
+        return true;
     }
 
-    void nearestIn(std::size_t lo, std::size_t hi, const Point3& target, double& best, std::optional<std::size_t>& found) const {
-        if (lo >= hi) return;
-        const std::size_t mid = lo + (hi - lo) / 2;
-        const std::uint32_t city = tree[mid];
-        const double d = squaredChord(points[city], target);
-        if (d < best || (d == best && found && city < *found)) {
-            best = d;
-            found = city;
+    // Reads the header and checks every offset and index once, so that no
+    // query can read outside the file.
+    bool attach() {
+        if (bytes.size() < sizeof(ix::Header)) return false;
+        std::memcpy(&header, bytes.data(), sizeof header);
+        if (std::memcmp(header.magic, ix::kMagic, sizeof ix::kMagic) != 0 || header.version != ix::kVersion ||
+            header.byteOrder != ix::kByteOrderMark || header.reverseCount > header.placeCount ||
+            header.countryCount > ix::kNoDivision || header.divisionCount >= ix::kNoDivision) {
+            return false;
         }
-        if (hi - lo == 1) return;
-        const int axis = axes[mid];
-        const double delta = axisValue(target, axis) - axisValue(points[city], axis);
-        if (delta < 0) {
-            nearestIn(lo, mid, target, best, found);
-            if (delta * delta <= best) nearestIn(mid + 1, hi, target, best, found);
-        } else {
-            nearestIn(mid + 1, hi, target, best, found);
-            if (delta * delta <= best) nearestIn(lo, mid, target, best, found);
+        const char* block = nullptr;
+        const ix::SectionRange stringRange = header.sections[ix::kStrings];
+        if (!section(ix::kPoints, header.placeCount, points) || !section(ix::kPlaces, header.placeCount, places) ||
+            !section(ix::kDivisions, header.divisionCount, divisions) ||
+            !section(ix::kCountries, header.countryCount, countries) ||
+            !section(ix::kKeys, std::size_t{header.keyCount} + 1, keys) ||
+            !section(ix::kPostings, header.postingCount, postings) ||
+            !section(ix::kQualifiers, header.qualifierCount, qualifiers) ||
+            !section(ix::kByPopulation, header.placeCount, byPopulation) ||
+            !section(ix::kStrings, static_cast<std::size_t>(stringRange.size), block) || stringRange.size == 0 ||
+            block[stringRange.size - 1] != '\0') {
+            return false;
         }
-    }
-
-    // How many of the qualifying parts name the city's state, country or code.
-    int qualifierScore(std::size_t city, const std::vector<std::string>& parts, std::size_t from) const {
-        int score = 0;
-        for (std::size_t i = from; i < parts.size(); ++i) {
-            const std::string& part = parts[i];
-            const std::string& state = foldedState[city];
-            const std::string& country = foldedCountry[city];
-            const std::string& code = foldedCode[city];
-            bool matches = part == state || part == country || part == code ||
-                           (!country.empty() && startsWithWords(country, part));
-            if (!matches && code == "us" && part.size() == 2 && std::islower(static_cast<unsigned char>(part[0])) &&
-                std::islower(static_cast<unsigned char>(part[1]))) {
-                std::string upper = part;
-                for (char& c : upper) c = static_cast<char>(c - 'a' + 'A');
-                auto name = ZVCorvaneAppleConvertion::stateUsingStateString(upper);
-                matches = name && foldForSearch(*name) == state;
+        strings = block;
+        stringBytes = static_cast<std::size_t>(stringRange.size);
+        auto textOk = [this](std::uint32_t offset) { return offset < stringBytes; };
+        for (std::uint32_t i = 0; i < header.placeCount; ++i) {
+            const ix::Place& p = places[i];
+            if (!textOk(p.name) || p.country >= header.countryCount ||
+                (p.division != ix::kNoDivision && p.division >= header.divisionCount) || byPopulation[i] >= header.placeCount) {
+                return false;
             }
-            // Everyday short forms of two country names.
-            if (!matches) matches = (part == "usa" && code == "us") || (part == "uk" && code == "gb");
-            if (matches) ++score;
         }
-        return score;
-    }
-
-    template <typename Candidates>
-    std::vector<std::size_t> rank(const std::vector<std::string>& parts, std::size_t limit, Candidates candidatesFor) const {
-        for (std::size_t first = 0; first < parts.size(); ++first) {
-            std::vector<std::pair<std::uint32_t, bool>> candidates = candidatesFor(parts[first]);  // city, whole name
-            if (candidates.empty()) continue;
-            std::sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
-                return a.first != b.first ? a.first < b.first : a.second > b.second;
-            });
-            candidates.erase(std::unique(candidates.begin(), candidates.end(),
-                                         [](const auto& a, const auto& b) { return a.first == b.first; }),
-                             candidates.end());
-            struct Ranked {
-                std::uint32_t city;
-                int score;
-                bool whole;
-            };
-            std::vector<Ranked> ranked;
-            ranked.reserve(candidates.size());
-            for (const auto& [city, whole] : candidates) ranked.push_back({city, qualifierScore(city, parts, first + 1), whole});
-            std::sort(ranked.begin(), ranked.end(), [this](const Ranked& a, const Ranked& b) {
-                if (a.score != b.score) return a.score > b.score;
-                if (a.whole != b.whole) return a.whole;
-                if (cities[a.city].population != cities[b.city].population)
-                    return cities[a.city].population > cities[b.city].population;
-                return a.city < b.city;
-            });
-            std::vector<std::size_t> result;
-            for (std::size_t i = 0; i < ranked.size() && result.size() < limit; ++i) result.push_back(ranked[i].city);
-            return result;
+        for (std::uint32_t i = 0; i < header.reverseCount; ++i) {
+            if (ix::axisOf(points[i]) > 2) return false;
         }
-        return {};
+        for (std::uint32_t i = 0; i < header.divisionCount; ++i) {
+            if (!textOk(divisions[i].name) || !textOk(divisions[i].code) || divisions[i].country >= header.countryCount) return false;
+        }
+        for (std::uint32_t i = 0; i <= header.keyCount; ++i) {
+            if (!textOk(keys[i].text) || keys[i].firstPosting > header.postingCount ||
+                (i > 0 && keys[i].firstPosting < keys[i - 1].firstPosting)) {
+                return false;
+            }
+        }
+        if (keys[header.keyCount].firstPosting != header.postingCount) return false;
+        for (std::uint32_t i = 0; i < header.postingCount; ++i) {
+            if (postings[i] >= header.placeCount) return false;
+        }
+        for (std::uint32_t i = 0; i < header.qualifierCount; ++i) {
+            const std::uint32_t target = qualifiers[i].target;
+            const bool country = (target & ix::kCountryTarget) != 0;
+            if (!textOk(qualifiers[i].text) ||
+                (country ? (target & ~ix::kCountryTarget) >= header.countryCount : target >= header.divisionCount)) {
+                return false;
+            }
+        }
+        return true;
     }
-};
 
-Gazetteer::Gazetteer(std::vector<GazetteerCity> cities) : impl_(std::make_unique<Impl>()) {
-    Impl& d = *impl_;
-    d.cities = std::move(cities);
-    const std::size_t n = d.cities.size();
-    std::unordered_map<std::string, std::string> foldCache;  // states and countries repeat
-    auto cachedFold = [&](const std::string& text) -> const std::string& {
-        auto it = foldCache.find(text);
-        if (it == foldCache.end()) it = foldCache.emplace(text, foldForSearch(text)).first;
-        return it->second;
-    };
-    d.foldedName.reserve(n);
-    d.foldedAlternate.reserve(n);
-    d.foldedState.reserve(n);
-    d.foldedCountry.reserve(n);
-    d.foldedCode.reserve(n);
-    d.points.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const GazetteerCity& c = d.cities[i];
-        d.foldedName.push_back(foldForSearch(c.name));
-        std::string alternate = foldForSearch(c.alternateName);
-        if (alternate == d.foldedName.back()) alternate.clear();
-        d.foldedAlternate.push_back(std::move(alternate));
-        d.foldedState.push_back(cachedFold(c.state));
-        d.foldedCountry.push_back(cachedFold(c.country));
-        d.foldedCode.push_back(cachedFold(c.countryCode));
-        d.points.push_back(toPoint(c.latitude, c.longitude));
-        const auto index = static_cast<std::uint32_t>(i);
-        if (!d.foldedName.back().empty()) d.keys.push_back({d.foldedName.back(), index});
-        if (!d.foldedAlternate.back().empty()) d.keys.push_back({d.foldedAlternate.back(), index});
+    void nameCountries(const std::string& localeName) {
+        const icu::Locale locale = localeName.empty() ? icu::Locale::getDefault() : icu::Locale(localeName.c_str());
+        countryNames.reserve(header.countryCount);
+        for (std::uint32_t i = 0; i < header.countryCount; ++i) {
+            const std::string code(countries[i].code, 2);
+            icu::UnicodeString name;
+            icu::Locale("", code.c_str()).getDisplayCountry(locale, name);
+            std::string utf8;
+            name.toUTF8String(utf8);
+            countryNames.push_back(utf8.empty() ? code : utf8);
+        }
     }
-    std::sort(d.keys.begin(), d.keys.end(), [](const Impl::Key& a, const Impl::Key& b) {
-        return a.text != b.text ? a.text < b.text : a.city < b.city;
-    });
-    d.tree.resize(n);
-    for (std::size_t i = 0; i < n; ++i) d.tree[i] = static_cast<std::uint32_t>(i);
-    d.axes.assign(n, 0);
-    d.buildTree(0, n);
-}
 
-Gazetteer::~Gazetteer() = default;
+    // ---- forward
 
-std::size_t Gazetteer::size() const { return impl_->cities.size(); }
+    // Keys in [from, to) by text.
+    const ix::Key* lowerKey(std::string_view text) const {
+        return std::lower_bound(keys, keys + header.keyCount, text,
+                                [this](const ix::Key& key, std::string_view t) { return std::string_view(strings + key.text) < t; });
+    }
 
-const GazetteerCity& Gazetteer::city(std::size_t index) const { return impl_->cities.at(index); }
+    void addPostings(const ix::Key* key, bool whole, std::vector<Candidate>& out) const {
+        for (std::uint32_t p = key->firstPosting; p < (key + 1)->firstPosting; ++p) out.push_back({postings[p], whole});
+    }
 
-std::vector<std::size_t> Gazetteer::search(std::string_view text, std::size_t limit) const {
-    const Impl& d = *impl_;
-    return d.rank(foldedParts(text), limit, [&d](const std::string& query) {
-        std::vector<std::pair<std::uint32_t, bool>> found;
-        auto begin = std::lower_bound(d.keys.begin(), d.keys.end(), query,
-                                      [](const Impl::Key& key, const std::string& q) { return key.text < q; });
-        // Whole names first in the order, then the names that start with the
-        // query's words ("paris" < "paris ..." < "parisian").
-        for (auto it = begin; it != d.keys.end(); ++it) {
-            if (it->text == query) {
-                found.emplace_back(it->city, true);
-            } else if (startsWithWords(it->text, query)) {
-                found.emplace_back(it->city, false);
-            } else {
-                break;
+    std::vector<Candidate> candidates(const std::string& query) const {
+        std::vector<Candidate> found;
+        const ix::Key* exact = lowerKey(query);
+        const ix::Key* end = keys + header.keyCount;
+        if (exact != end && query == strings + exact->text) addPostings(exact, true, found);
+        // Names that begin with the query's words: "query " up to "query!".
+        for (const ix::Key* key = lowerKey(query + " "), *last = lowerKey(query + "!"); key < last; ++key) {
+            addPostings(key, false, found);
+        }
+        return found;
+    }
+
+    std::vector<Candidate> candidatesByScan(const std::string& query) const {
+        std::vector<Candidate> found;
+        for (const ix::Key* key = keys; key < keys + header.keyCount; ++key) {
+            const std::string_view name(strings + key->text);
+            if (name == query) {
+                addPostings(key, true, found);
+            } else if (startsWithWords(name, query)) {
+                addPostings(key, false, found);
             }
         }
         return found;
-    });
-}
+    }
 
-std::vector<std::size_t> Gazetteer::searchByScan(std::string_view text, std::size_t limit) const {
-    const Impl& d = *impl_;
-    return d.rank(foldedParts(text), limit, [&d](const std::string& query) {
-        std::vector<std::pair<std::uint32_t, bool>> found;
-        for (std::size_t i = 0; i < d.cities.size(); ++i) {
-            for (const std::string* name : {&d.foldedName[i], &d.foldedAlternate[i]}) {
-                if (name->empty()) continue;
-                if (*name == query) {
-                    found.emplace_back(static_cast<std::uint32_t>(i), true);
-                } else if (startsWithWords(*name, query)) {
-                    found.emplace_back(static_cast<std::uint32_t>(i), false);
+    // The divisions and countries a qualifying part names.
+    std::vector<std::uint32_t> targets(const std::string& part) const {
+        std::vector<std::uint32_t> out;
+        auto collect = [&](std::string_view text) {
+            const ix::Qualifier* end = qualifiers + header.qualifierCount;
+            const ix::Qualifier* q = std::lower_bound(qualifiers, end, text, [this](const ix::Qualifier& a, std::string_view t) {
+                return std::string_view(strings + a.text) < t;
+            });
+            for (; q != end && text == strings + q->text; ++q) out.push_back(q->target);
+        };
+        collect(part);
+        if (std::string bare = ix::withoutDivisionWords(part); bare != part) collect(bare);
+        return out;
+    }
+
+    bool inAny(std::uint32_t place, const std::vector<std::uint32_t>& targets) const {
+        const ix::Place& p = places[place];
+        for (std::uint32_t target : targets) {
+            if (target == (ix::kCountryTarget | p.country) || (p.division != ix::kNoDivision && target == p.division)) return true;
+        }
+        return false;
+    }
+
+    template <typename CandidatesFor>
+    std::vector<std::size_t> rank(const std::vector<std::string>& parts, std::size_t limit, CandidatesFor candidatesFor) const {
+        if (limit == 0) return {};
+        // Each part is tried as the place's name, the parts after it as its
+        // qualifiers; the reading whose qualifiers name most wins, then the one
+        // leaving fewest qualifiers unnamed, then the earliest.
+        struct Reading {
+            std::vector<Candidate> candidates;
+            std::vector<int> scores;
+            int best = -1;
+            std::size_t unnamed = 0;
+        } chosen;
+        std::vector<std::vector<std::uint32_t>> partTargets(parts.size());
+        std::vector<bool> looked(parts.size(), false);
+        for (std::size_t first = 0; first < parts.size(); ++first) {
+            std::vector<Candidate> found = candidatesFor(parts[first]);
+            if (found.empty()) continue;
+            std::sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
+                return a.place != b.place ? a.place < b.place : a.whole > b.whole;
+            });
+            found.erase(std::unique(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) { return a.place == b.place; }),
+                        found.end());
+            Reading reading;
+            reading.scores.assign(found.size(), 0);
+            for (std::size_t q = first + 1; q < parts.size(); ++q) {
+                if (!looked[q]) {
+                    partTargets[q] = targets(parts[q]);
+                    looked[q] = true;
+                }
+                if (partTargets[q].empty()) continue;
+                for (std::size_t c = 0; c < found.size(); ++c) reading.scores[c] += inAny(found[c].place, partTargets[q]);
+            }
+            reading.best = found.empty() ? 0 : *std::max_element(reading.scores.begin(), reading.scores.end());
+            reading.unnamed = parts.size() - first - 1 - static_cast<std::size_t>(reading.best);
+            reading.candidates = std::move(found);
+            if (reading.best > chosen.best || (reading.best == chosen.best && reading.unnamed < chosen.unnamed)) {
+                chosen = std::move(reading);
+            }
+            if (chosen.unnamed == 0) break;  // every qualifier named: nothing can do better
+        }
+        std::vector<Candidate> kept;
+        for (std::size_t c = 0; c < chosen.candidates.size(); ++c) {
+            if (chosen.scores[c] == chosen.best) kept.push_back(chosen.candidates[c]);
+        }
+        auto better = [this](const Candidate& a, const Candidate& b) {
+            if (a.whole != b.whole) return a.whole;
+            if (places[a.place].population != places[b.place].population) return places[a.place].population > places[b.place].population;
+            return a.place < b.place;
+        };
+        const std::size_t count = std::min(limit, kept.size());
+        std::partial_sort(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(count), kept.end(), better);
+        std::vector<std::size_t> result;
+        for (std::size_t i = 0; i < count; ++i) result.push_back(kept[i].place);
+        return result;
+    }
+
+    // ---- reverse
+
+    // Squared chord from a query point (in the points' own precision).
+    float cost(std::uint32_t index, const float* q) const {
+        const ix::Point& p = points[index];
+        const float dx = q[0] - p.x, dy = q[1] - p.y, dz = q[2] - p.z;
+        return dx * dx + dy * dy + dz * dz;
+    }
+
+    struct ReverseSearch {
+        static constexpr double kRadius2 = ix::kEarthRadiusKm * ix::kEarthRadiusKm;
+        static constexpr std::size_t kLeafSize = 8;  // ranges this small are scanned
+        const Impl& d;
+        float q[3];
+        float limit2;
+        double best = std::numeric_limits<double>::infinity();
+        std::uint32_t found = kNone;
+
+        ReverseSearch(const Impl& impl, const UnitVector& point, double radiusKm)
+            : d(impl),
+              q{static_cast<float>(point.x), static_cast<float>(point.y), static_cast<float>(point.z)},
+              limit2(static_cast<float>(squaredChordForKm(radiusKm))) {}
+
+        void consider(std::uint32_t index) {
+            const float chord2 = d.cost(index, q);
+            if (chord2 > limit2) return;
+            // Only a place that could beat the best takes a square root.
+            const double radius = ix::radiusKm(d.points[index]);
+            const double reach = best + radius;
+            if (reach < 0 || kRadius2 * chord2 > reach * reach) return;
+            const double value = ix::kEarthRadiusKm * std::sqrt(static_cast<double>(chord2)) - radius;
+            if (value < best || (value == best && index < found)) {
+                best = value;
+                found = index;
+            }
+        }
+
+        // A range of the tree still to look at: `box2` is the squared distance
+        // to its cell, `offset` that distance's parts by axis.
+        struct Cell {
+            std::uint32_t lo, hi;
+            float box2;
+            float offset[3];
+            double largestRadius;  // of the enclosing node: no smaller than any below
+        };
+
+        // Nothing in the cell can beat the best: even a place of `radius` at
+        // the nearest edge of the cell would cost more (with room for the
+        // rounding of the cell's distance).
+        bool beyondReach(float box2, double radius) const {
+            const double reach = best + radius + 1e-6;
+            return reach < 0 || kRadius2 * box2 * (1.0 - 1e-5) > reach * reach;
+        }
+
+        // Depth first, nearer half first, without recursion: the walk is
+        // short and its calls would cost as much as its work.
+        void walk(std::uint32_t count) {
+            Cell stack[2 * 64];
+            int top = 0;
+            stack[top++] = Cell{0, count, 0.0f, {0, 0, 0}, std::numeric_limits<double>::infinity()};
+            while (top > 0) {
+                Cell cell = stack[--top];
+                // Judged first by what is known without reading the cell's
+                // node: most stacked halves end here, and reading costs more.
+                if (beyondReach(cell.box2, cell.largestRadius)) continue;
+                while (cell.lo < cell.hi && cell.box2 <= limit2) {
+                    const std::uint32_t mid = cell.lo + (cell.hi - cell.lo) / 2;
+                    const ix::Point& p = d.points[mid];
+                    cell.largestRadius = ix::subtreeRadiusKm(p);
+                    if (beyondReach(cell.box2, cell.largestRadius)) break;
+                    if (cell.hi - cell.lo <= kLeafSize) {
+                        for (std::uint32_t i = cell.lo; i < cell.hi; ++i) consider(i);
+                        break;
+                    }
+                    // The walk waits on memory: ask early for the nodes of
+                    // both halves, which are read next or soon after.
+                    __builtin_prefetch(&d.points[cell.lo + (mid - cell.lo) / 2]);
+                    __builtin_prefetch(&d.points[mid + 1 + (cell.hi - mid - 1) / 2]);
+                    consider(mid);
+                    const auto axis = ix::axisOf(p);
+                    const float split[3] = {p.x, p.y, p.z};
+                    const float delta = q[axis] - split[axis];
+                    // Which half is nearer is a coin toss: chosen without branches.
+                    const bool low = delta < 0;
+                    Cell far = cell;
+                    far.lo = low ? mid + 1 : cell.lo;
+                    far.hi = low ? cell.hi : mid;
+                    far.offset[axis] = delta;
+                    far.box2 = cell.box2 - cell.offset[axis] * cell.offset[axis] + delta * delta;
+                    cell.lo = low ? cell.lo : mid + 1;
+                    cell.hi = low ? mid : cell.hi;
+                    // And for the halves of the nearer half, read after it.
+                    const std::uint32_t next = cell.lo + (cell.hi - cell.lo) / 2;
+                    __builtin_prefetch(&d.points[cell.lo + (next - cell.lo) / 2]);
+                    __builtin_prefetch(&d.points[next + (cell.hi - next) / 2]);
+                    if (far.box2 > limit2) continue;
+                    if (top < static_cast<int>(std::size(stack))) stack[top++] = far;
                 }
             }
         }
-        return found;
-    });
+    };
+};
+
+Gazetteer::Gazetteer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Gazetteer::~Gazetteer() = default;
+
+std::shared_ptr<const Gazetteer> Gazetteer::fromIndex(std::string_view bytes, const std::string& locale) {
+    auto impl = std::make_unique<Impl>();
+    impl->bytes.copy(bytes);
+    if (!impl->attach()) {
+        printLine("Gazetteer: the place index is not valid");
+        return nullptr;
+    }
+    impl->nameCountries(locale);
+    return std::shared_ptr<const Gazetteer>(new Gazetteer(std::move(impl)));
+}
+
+std::shared_ptr<const Gazetteer> Gazetteer::open(const std::filesystem::path& path, const std::string& locale) {
+    auto impl = std::make_unique<Impl>();
+    if (!impl->bytes.map(path)) {
+        printLine("Gazetteer: cannot read the place index " + path.string());
+        return nullptr;
+    }
+    if (!impl->attach()) {
+        printLine("Gazetteer: the place index is not valid " + path.string());
+        return nullptr;
+    }
+    impl->nameCountries(locale);
+    return std::shared_ptr<const Gazetteer>(new Gazetteer(std::move(impl)));
+}
+
+std::filesystem::path Gazetteer::defaultIndexPath() { return resourcesFolder() / "gazetteer.idx"; }
+
+std::shared_ptr<const Gazetteer> Gazetteer::shared() {
+    static const std::shared_ptr<const Gazetteer> instance = [] {
+        std::shared_ptr<const Gazetteer> loaded = open(defaultIndexPath());
+        if (loaded) return loaded;
+        // No places: every look-up finds nothing, and the program goes on.
+        auto empty = std::make_unique<Impl>();
+        empty->header.keyCount = 0;
+        static const ix::Key end{0, 0};
+        static const char nothing[1] = {'\0'};
+        empty->keys = &end;
+        empty->strings = nothing;
+        empty->stringBytes = 1;
+        return std::shared_ptr<const Gazetteer>(new Gazetteer(std::move(empty)));
+    }();
+    return instance;
+}
+
+std::size_t Gazetteer::size() const { return impl_->placeCount(); }
+
+GazetteerCity Gazetteer::city(std::size_t index) const {
+    const Impl& d = *impl_;
+    const ix::Place& p = d.places[index];
+    GazetteerCity city;
+    city.name = d.text(p.name);
+    if (p.division != ix::kNoDivision) city.state = d.text(d.divisions[p.division].name);
+    city.country = d.countryNames[p.country];
+    city.countryCode.assign(d.countries[p.country].code, 2);
+    city.latitude = p.latitude;
+    city.longitude = p.longitude;
+    city.population = p.population;
+    return city;
+}
+
+std::vector<std::size_t> Gazetteer::search(std::string_view text, std::size_t limit) const {
+    return impl_->rank(foldedParts(text), limit, [this](const std::string& query) { return impl_->candidates(query); });
+}
+
+std::vector<std::size_t> Gazetteer::searchByScan(std::string_view text, std::size_t limit) const {
+    return impl_->rank(foldedParts(text), limit, [this](const std::string& query) { return impl_->candidatesByScan(query); });
+}
+
+bool Gazetteer::isNamed(std::size_t index, std::string_view text) const {
+    const Impl& d = *impl_;
+    const std::string folded = foldForSearch(text);
+    const ix::Key* key = d.lowerKey(folded);
+    if (folded.empty() || key == d.keys + d.header.keyCount || folded != d.strings + key->text) return false;
+    return std::find(d.postings + key->firstPosting, d.postings + (key + 1)->firstPosting, index) !=
+           d.postings + (key + 1)->firstPosting;
+}
+
+Gazetteer::UnitVector Gazetteer::unitVector(double latitude, double longitude) {
+    double sinLat = 0, cosLat = 0, sinLon = 0, cosLon = 0;
+    ::sincos(latitude * std::numbers::pi / 180.0, &sinLat, &cosLat);
+    ::sincos(longitude * std::numbers::pi / 180.0, &sinLon, &cosLon);
+    return {cosLat * cosLon, cosLat * sinLon, sinLat};
+}
+
+std::size_t Gazetteer::reverseCount() const { return impl_->header.reverseCount; }
+
+Gazetteer::UnitVector Gazetteer::placeVector(std::size_t index) const {
+    const ix::Point& p = impl_->points[index];
+    return {p.x, p.y, p.z};
+}
+
+std::optional<double> Gazetteer::reverseCost(std::size_t index, const UnitVector& point, double radiusKm) const {
+    const float q[3] = {static_cast<float>(point.x), static_cast<float>(point.y), static_cast<float>(point.z)};
+    const float chord2 = impl_->cost(static_cast<std::uint32_t>(index), q);
+    if (chord2 > static_cast<float>(squaredChordForKm(radiusKm))) return std::nullopt;
+    return ix::kEarthRadiusKm * std::sqrt(static_cast<double>(chord2)) - ix::radiusKm(impl_->points[index]);
 }
 
 std::optional<std::size_t> Gazetteer::nearest(double latitude, double longitude, double radiusKm) const {
-    if (!std::isfinite(latitude) || !std::isfinite(longitude) || radiusKm < 0) return std::nullopt;
-    double best = squaredChordForKm(radiusKm);
-    std::optional<std::size_t> found;
-    impl_->nearestIn(0, impl_->tree.size(), toPoint(latitude, longitude), best, found);
-    return found;
+    if (!std::isfinite(latitude) || !std::isfinite(longitude) || !(radiusKm >= 0)) return std::nullopt;
+    Impl::ReverseSearch search(*impl_, unitVector(latitude, longitude), radiusKm);
+    search.walk(impl_->header.reverseCount);
+    if (search.found == kNone) return std::nullopt;
+    return search.found;
 }
 
 std::optional<std::size_t> Gazetteer::nearestByScan(double latitude, double longitude, double radiusKm) const {
-    if (!std::isfinite(latitude) || !std::isfinite(longitude) || radiusKm < 0) return std::nullopt;
-    double best = std::numeric_limits<double>::infinity();
-    std::optional<std::size_t> found;
-    for (std::size_t i = 0; i < impl_->cities.size(); ++i) {
-        const GazetteerCity& c = impl_->cities[i];
-        const double d = distanceKm(latitude, longitude, c.latitude, c.longitude);
-        if (d < best) {
-            best = d;
-            found = i;
-        }
+    if (!std::isfinite(latitude) || !std::isfinite(longitude) || !(radiusKm >= 0)) return std::nullopt;
+    Impl::ReverseSearch search(*impl_, unitVector(latitude, longitude), radiusKm);
+    for (std::uint32_t i = 0; i < impl_->header.reverseCount; ++i) search.consider(i);
+    if (search.found == kNone) return std::nullopt;
+    return search.found;
+}
+
+std::vector<std::size_t> Gazetteer::placesIn(const GazetteerBox& box, std::size_t limit, std::uint32_t minPopulation) const {
+    const Impl& d = *impl_;
+    std::vector<std::size_t> found;
+    const bool wraps = box.west > box.east;
+    for (std::uint32_t i = 0; i < d.header.placeCount && found.size() < limit; ++i) {
+        const std::uint32_t index = d.byPopulation[i];
+        const ix::Place& p = d.places[index];
+        if (p.population < minPopulation) break;
+        if (p.latitude < box.south || p.latitude > box.north) continue;
+        const bool inside = wraps ? (p.longitude >= box.west || p.longitude <= box.east)
+                                  : (p.longitude >= box.west && p.longitude <= box.east);
+        if (inside) found.push_back(index);
     }
-    if (found && best > radiusKm) return std::nullopt;
     return found;
 }
 
@@ -364,48 +563,7 @@ double Gazetteer::distanceKm(double lat1, double lon1, double lat2, double lon2)
     const double dLon = (lon2 - lon1) * toRad;
     const double a = std::sin(dLat / 2) * std::sin(dLat / 2) +
                      std::cos(lat1 * toRad) * std::cos(lat2 * toRad) * std::sin(dLon / 2) * std::sin(dLon / 2);
-    return 2.0 * kEarthRadiusKm * std::asin(std::min(1.0, std::sqrt(a)));
-}
-
-namespace {
-
-std::string text(const gchar* value) { return value ? std::string(value) : std::string(); }
-
-std::vector<GazetteerCity> loadGeonamesCities() {
-    std::vector<GazetteerCity> cities;
-    const gint count = geonames_get_n_cities();
-    if (count <= 0) return cities;
-    cities.reserve(static_cast<std::size_t>(count));
-    for (gint i = 0; i < count; ++i) {
-        GeonamesCity* raw = geonames_get_city(i);
-        if (!raw) continue;
-        GazetteerCity city;
-        city.name = text(geonames_city_get_name(raw));
-        city.state = text(geonames_city_get_state(raw));
-        city.country = text(geonames_city_get_country(raw));
-        city.countryCode = text(geonames_city_get_country_code(raw));
-        city.latitude = geonames_city_get_latitude(raw);
-        city.longitude = geonames_city_get_longitude(raw);
-        city.population = geonames_city_get_population(raw);
-        // The getters translate names into the message locale's language; the
-        // record itself keeps the English name, which stays searchable.
-        if (g_variant_is_of_type(raw, G_VARIANT_TYPE("(sssssssudd)"))) {
-            const gchar* english = nullptr;
-            g_variant_get_child(raw, 1, "&s", &english);
-            if (english && city.name != english) city.alternateName = english;
-        }
-        geonames_city_free(raw);
-        if (city.name.empty()) continue;
-        cities.push_back(std::move(city));
-    }
-    return cities;
-}
-
-}  // namespace
-
-std::shared_ptr<const Gazetteer> Gazetteer::shared() {
-    static std::shared_ptr<const Gazetteer> instance = std::make_shared<const Gazetteer>(loadGeonamesCities());
-    return instance;
+    return 2.0 * ix::kEarthRadiusKm * std::asin(std::min(1.0, std::sqrt(a)));
 }
 
 }  // namespace zt

@@ -1,74 +1,111 @@
 #pragma once
-// An offline gazetteer: the cities of the libgeonames data, searchable by name
-// (forward) and by position (reverse). Nothing leaves the machine. A loaded
-// gazetteer is immutable, so every query is safe from any thread.
+// An offline gazetteer of the world's places of 1,000 people or more (GeoNames),
+// searchable by name (forward), by position (reverse) and by map area. It reads
+// one index file made at build time, mapped read-only. Nothing leaves the
+// machine. A loaded gazetteer is immutable, so every query is safe from any
+// thread.
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/gazetteer/SearchFolding.h"
+
 namespace zt {
 
 struct GazetteerCity {
-    std::string name;
-    std::string state;
-    std::string country;
-    std::string countryCode;
+    std::string name;         // the place's own name as the data gives it ("Kraków", "Munich")
+    std::string state;        // its first-level division ("Lesser Poland"), empty when unknown
+    std::string country;      // the country's name in the gazetteer's language
+    std::string countryCode;  // ISO 3166 alpha-2 ("PL")
     double latitude = 0.0;
     double longitude = 0.0;
     std::uint32_t population = 0;
-    // Another spelling the city is found by (the untranslated name when the
-    // names are shown in the user's language); empty when there is none.
-    std::string alternateName;
+};
+
+// An area of the map in degrees. A box whose west edge lies east of its east
+// edge crosses the antimeridian.
+struct GazetteerBox {
+    double south = -90.0, west = -180.0, north = 90.0, east = 180.0;
 };
 
 class Gazetteer {
 public:
-    // Reverse look-ups farther than this from every city find no city.
+    // Reverse look-ups farther than this from every place find none.
     static constexpr double kDefaultReverseRadiusKm = 150.0;
     static constexpr std::size_t kDefaultLimit = 10;
 
-    explicit Gazetteer(std::vector<GazetteerCity> cities);
+    // A gazetteer on the bytes of an index file. `locale` is the ICU locale of
+    // the country names (empty: the user's, from the environment). None when
+    // the bytes are not a valid index; a line is printed then.
+    static std::shared_ptr<const Gazetteer> fromIndex(std::string_view bytes, const std::string& locale = {});
+    // The same from a file, mapped into memory.
+    static std::shared_ptr<const Gazetteer> open(const std::filesystem::path& path, const std::string& locale = {});
+    // The program's index: "gazetteer.idx" in the resources folder.
+    static std::filesystem::path defaultIndexPath();
+    // The program's gazetteer, loaded once; empty when the index is missing.
+    static std::shared_ptr<const Gazetteer> shared();
+
     ~Gazetteer();
     Gazetteer(const Gazetteer&) = delete;
     Gazetteer& operator=(const Gazetteer&) = delete;
 
-    // The cities of the installed libgeonames package, loaded once (names in the
-    // language of the process's message locale, found by the English name too).
-    static std::shared_ptr<const Gazetteer> shared();
-
     std::size_t size() const;
-    const GazetteerCity& city(std::size_t index) const;
+    GazetteerCity city(std::size_t index) const;
 
-    // Forward: split on commas; the first part that names a city (accent- and
-    // case-insensitive, whole name or its leading words) gives the candidates,
-    // ranked by how many later parts match their state, country or country
-    // code, then whole-name matches first, then by population.
+    // Forward: the text is split on commas; the first part that names a place
+    // (its name or any alternate name, folded; whole name, else its leading
+    // words) gives the candidates. Later parts qualify them: a part naming a
+    // candidate's first-level division or country (name in any language, code,
+    // "State of Maine") keeps only the candidates it names when it names any,
+    // and changes nothing when it names none. Whole-name matches come first,
+    // then the most people. Best first, at most `limit`.
     std::vector<std::size_t> search(std::string_view text, std::size_t limit = kDefaultLimit) const;
-    // The same ranking over a plain scan of every name (reference for benchmarks).
+    // The same answer from a plain scan of every name (reference for benchmarks).
     std::vector<std::size_t> searchByScan(std::string_view text, std::size_t limit = kDefaultLimit) const;
+    // Whether `text` is one of the place's names, folded.
+    bool isNamed(std::size_t index, std::string_view text) const;
 
-    // Reverse: the nearest city within `radiusKm` through the spatial index.
+    // Reverse: the place a point most plausibly lies in: each place covers a
+    // disc that grows with its population, and the point is in the place whose
+    // edge it lies deepest within (or nearest outside). Only places whose
+    // centre lies within `radiusKm`; sections of a place and places that are
+    // gone are never chosen.
     std::optional<std::size_t> nearest(double latitude, double longitude,
                                        double radiusKm = kDefaultReverseRadiusKm) const;
-    // The same answer from a plain scan of every city (reference for benchmarks).
+    // The same answer from a plain scan of every place (reference for tests).
     std::optional<std::size_t> nearestByScan(double latitude, double longitude,
                                              double radiusKm = kDefaultReverseRadiusKm) const;
+
+    // For a benchmark's own scan: the places a reverse look-up chooses among
+    // are 0 ..< reverseCount(); their unit vectors; and the measure the look-up
+    // minimises (ties go to the lower index), none beyond `radiusKm`.
+    struct UnitVector {
+        double x = 0, y = 0, z = 0;
+    };
+    static UnitVector unitVector(double latitude, double longitude);
+    std::size_t reverseCount() const;
+    UnitVector placeVector(std::size_t index) const;
+    std::optional<double> reverseCost(std::size_t index, const UnitVector& point,
+                                      double radiusKm = kDefaultReverseRadiusKm) const;
+
+    // For the map: the places inside `box` with at least `minPopulation`
+    // people, most people first, at most `limit`.
+    std::vector<std::size_t> placesIn(const GazetteerBox& box, std::size_t limit,
+                                      std::uint32_t minPopulation = 0) const;
 
     // Great-circle distance in kilometres.
     static double distanceKm(double lat1, double lon1, double lat2, double lon2);
 
-private:
     struct Impl;
+
+private:
+    explicit Gazetteer(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
-
-// Folds a text for matching: accents and case removed through ICU ("Kraków",
-// "KRAKOW" -> "krakow"), every run of characters that are not letters or digits
-// made one blank, no blank at either end. Thread-safe.
-std::string foldForSearch(std::string_view text);
 
 }  // namespace zt

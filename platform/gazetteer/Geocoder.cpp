@@ -44,19 +44,20 @@ private:
 
 }  // namespace
 
+GeocoderAddress gazetteerAddress(const GazetteerCity& city) {
+    GeocoderAddress result;
+    result.coordinate = {city.latitude, city.longitude};
+    result.locality = nonEmpty(city.name);
+    result.administrativeArea = nonEmpty(city.state);
+    result.country = nonEmpty(city.country);
+    result.ISOcountryCode = nonEmpty(city.countryCode);
+    return result;
+}
+
 std::vector<GeocoderAddress> gazetteerAddresses(const Gazetteer& gazetteer, const std::string& address,
                                                 std::size_t limit) {
     std::vector<GeocoderAddress> results;
-    for (std::size_t index : gazetteer.search(address, limit)) {
-        const GazetteerCity& city = gazetteer.city(index);
-        GeocoderAddress result;
-        result.coordinate = {city.latitude, city.longitude};
-        result.locality = nonEmpty(city.name);
-        result.administrativeArea = nonEmpty(city.state);
-        result.country = nonEmpty(city.country);
-        result.ISOcountryCode = nonEmpty(city.countryCode);
-        results.push_back(std::move(result));
-    }
+    for (std::size_t index : gazetteer.search(address, limit)) results.push_back(gazetteerAddress(gazetteer.city(index)));
     return results;
 }
 
@@ -64,7 +65,7 @@ Placemark gazetteerPlacemark(const Gazetteer& gazetteer, ZVCoordinate2D coordina
     Placemark placemark;
     placemark.location = ZVPosition{coordinate, timestamp};
     if (auto index = gazetteer.nearest(coordinate.latitude, coordinate.longitude)) {
-        const GazetteerCity& city = gazetteer.city(*index);
+        const GazetteerCity city = gazetteer.city(*index);
         placemark.name = nonEmpty(city.name);
         placemark.locality = nonEmpty(city.name);
         placemark.administrativeArea = nonEmpty(city.state);

@@ -16,6 +16,7 @@
 namespace zt {
 
 class Gazetteer;
+struct GazetteerCity;
 
 using GeocodeCompletion =
     std::function<void(std::vector<GeocoderAddress> results, std::optional<std::string> error)>;
@@ -47,7 +48,7 @@ class ReverseGeocoder {
 public:
     virtual ~ReverseGeocoder() = default;
     // One placemark located at `coordinate` itself (so a pin keeps where it was
-    // dropped), named after the nearest city; far from every city, the
+    // dropped), named after the place the pin is in; far from every place, the
     // placemark holds the position only.
     virtual void reverseGeocodeLocation(ZVCoordinate2D coordinate, ReverseGeocodeCompletion completion) = 0;
     virtual void cancelGeocode() = 0;
@@ -76,12 +77,15 @@ private:
 };
 
 // The answers themselves, computed at once on the calling thread.
+// A place's parts as a geocoder address (locality, state, country, country
+// code and the place's position).
+GeocoderAddress gazetteerAddress(const GazetteerCity& city);
 // Forward: one address per city found, best first (locality, state, country,
 // country code and the city's position).
 std::vector<GeocoderAddress> gazetteerAddresses(const Gazetteer& gazetteer, const std::string& address,
                                                 std::size_t limit = 10);
 // Reverse: the placemark for `coordinate` (position = `coordinate`, stamped
-// `timestamp`), with the nearest city's names when one lies within reach.
+// `timestamp`), with the names of the place it lies in when one lies within reach.
 Placemark gazetteerPlacemark(const Gazetteer& gazetteer, ZVCoordinate2D coordinate, std::optional<ZVDate> timestamp);
 
 }  // namespace zt

@@ -195,7 +195,8 @@ std::shared_ptr<ZVCorvane> geocodePhrase(const ParseContext& context, const std:
     if (wanted.empty()) return nullptr;
     for (const GeocodedPlace& place : context.geocode(text)) {
         // Only a place with exactly this name; "park" must not find "Park Ridge".
-        if (!place.address.locality || foldForSearch(*place.address.locality) != wanted) continue;
+        const bool named = place.namedByPhrase || (place.address.locality && foldForSearch(*place.address.locality) == wanted);
+        if (!named) continue;
         if (lowerCase && place.population < kLowerCasePlacePopulation) continue;
         if (auto record = ZVCorvaneBrellConvertion::corvaneUsingAddress(place.address)) return record;
     }
@@ -357,16 +358,11 @@ private:
 
 std::vector<GeocodedPlace> gazetteerPlaces(const std::string& text) {
     auto gazetteer = Gazetteer::shared();
+    const std::string name = text.substr(0, text.find(','));
     std::vector<GeocodedPlace> places;
     for (std::size_t index : gazetteer->search(text)) {
-        const GazetteerCity& city = gazetteer->city(index);
-        GeocoderAddress address;
-        address.coordinate = {city.latitude, city.longitude};
-        address.locality = city.name;
-        if (!city.state.empty()) address.administrativeArea = city.state;
-        if (!city.country.empty()) address.country = city.country;
-        if (!city.countryCode.empty()) address.ISOcountryCode = city.countryCode;
-        places.push_back({std::move(address), city.population});
+        const GazetteerCity city = gazetteer->city(index);
+        places.push_back({gazetteerAddress(city), city.population, gazetteer->isNamed(index, name)});
     }
     return places;
 }

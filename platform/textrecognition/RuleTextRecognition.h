@@ -23,11 +23,13 @@ struct KnownPlace {
     std::shared_ptr<const ZVCorvane> location;
 };
 
-// One answer of the place look-up: the address and how many people live there
-// (0 when unknown).
+// One answer of the place look-up: the address, how many people live there
+// (0 when unknown), and whether the phrase's first part is one of the place's
+// names in any language ("München" for Munich).
 struct GeocodedPlace {
     GeocoderAddress address;
     std::uint64_t population = 0;
+    bool namedByPhrase = false;
 };
 
 struct RuleTextRecognitionOptions {

@@ -7,7 +7,7 @@ failed=0
 check() {  # pattern, allowed-path regex, message
   local hits
   hits=$(grep -rnE --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.cc' "$1" \
-           libraries platform AppLogic metadata tagging folders interface app tests bench 2>/dev/null \
+           libraries platform AppLogic metadata tagging folders interface app tests bench fuzz 2>/dev/null \
          | grep -vE "^($2)" || true)
   if [ -n "$hits" ]; then
     echo "$3:"

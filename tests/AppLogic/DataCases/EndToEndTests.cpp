@@ -27,7 +27,7 @@ TEST_F(DataCasesTest, SentenceIsParsedAndMergedIntoTheEditedMetadata) {
     EXPECT_EQ(describe->people, (Names{"Anna", "Bob"}));
     EXPECT_EQ(describe->date, TimePoint(sys_days(year(2019) / July / 4).time_since_epoch()));
     ASSERT_TRUE(describe->place);
-    EXPECT_EQ(describe->place->location->city, "Krakow");
+    EXPECT_EQ(describe->place->location->city, "Krak\u00f3w");
     EXPECT_EQ(describe->place->location->countryCode, "PL");
 
     dispatch(DataAction::applyImageDescription{});
@@ -36,7 +36,7 @@ TEST_F(DataCasesTest, SentenceIsParsedAndMergedIntoTheEditedMetadata) {
     EXPECT_EQ(metadata.people, (Names{"Anna", "Bob"}));
     EXPECT_EQ(metadata.date, describe->date);
     ASSERT_TRUE(metadata.place);
-    EXPECT_EQ(metadata.place->city, "Krakow");
+    EXPECT_EQ(metadata.place->city, "Krak\u00f3w");
     ASSERT_TRUE(metadata.place->location);
     EXPECT_NEAR(metadata.place->location->latitude, 50.06, 0.1);
     EXPECT_EQ(settingsRecords->saves, 1);

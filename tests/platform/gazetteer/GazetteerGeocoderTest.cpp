@@ -8,16 +8,18 @@
 #include "corvane/Conversions.h"
 #include "platform/gazetteer/Gazetteer.h"
 #include "platform/gazetteer/Geocoder.h"
+#include "tests/platform/gazetteer/GazetteerFixture.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
 std::shared_ptr<const zt::Gazetteer> smallGazetteer() {
-    return std::make_shared<const zt::Gazetteer>(std::vector<zt::GazetteerCity>{
-        {"Paris", "Île-de-France Region", "France", "FR", 48.85341, 2.3488, 2138551, ""},
-        {"Lyon", "Auvergne-Rhône-Alpes", "France", "FR", 45.74846, 4.84671, 472317, ""},
+    static const auto gazetteer = zt::testing::fixtureGazetteer({
+        {"Paris", "", 48.85341, 2.3488, "FR", "11", 2138551},
+        {"Lyon", "", 45.74846, 4.84671, "FR", "84", 472317},
     });
+    return gazetteer;
 }
 
 struct Forward {

@@ -3,17 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
+
+#include "platform/base/PrintLine.h"
+#include "tests/platform/gazetteer/GazetteerFixture.h"
 
 namespace {
 
 using zt::Gazetteer;
 using zt::GazetteerCity;
-
-const Gazetteer& geonames() {
-    static std::shared_ptr<const Gazetteer> shared = Gazetteer::shared();
-    return *shared;
-}
+using zt::testing::fixtureGazetteer;
+using zt::testing::PlaceRow;
 
 std::string describe(const GazetteerCity& city) { return city.name + ", " + city.state + ", " + city.countryCode; }
 
@@ -23,113 +24,297 @@ TEST(FoldForSearchTest, RemovesAccentsCaseAndPunctuation) {
         {"Łódź", "lodz"},              {"Saint-Étienne", "saint etienne"}, {"  São   Paulo ", "sao paulo"},
         {"Straße", "strasse"},         {"Washington D.C.", "washington d c"}, {"Zürich", "zurich"},
         {"Ærøskøbing", "aeroskobing"}, {"", ""},                       {" ,;- ", ""},
+        {"東京", "東京"},              {"Москва", "москва"},
     };
     for (const auto& [text, folded] : cases) EXPECT_EQ(zt::foldForSearch(text), folded) << text;
 }
 
-TEST(GazetteerDataTest, ForwardFindsTheExpectedCityFirst) {
+// ---- small fixtures: one rule at a time
+
+const std::vector<PlaceRow>& fixtureRows() {
+    static const std::vector<PlaceRow> rows{
+        {"Portland", "Portland i Maine,PWM", 43.65737, -70.2589, "US", "ME", 66881},
+        {"Portland", "Portlend", 45.52345, -122.67621, "US", "OR", 632309},
+        {"Sevilla", "Seville,Siviglia", 37.38283, -5.97317, "ES", "51", 703206},
+        {"Sevilla", "", 4.26425, -75.93085, "CO", "29", 41612},
+        {"Springfield", "", 39.80, -89.64, "US", "IL", 114000},
+        {"Springfield", "", 42.10, -72.59, "US", "MA", 155000},
+        {"Springfield Gardens", "", 40.66, -73.76, "US", "NY", 200000},
+        {"Springfields", "", -27.0, 153.0, "AU", "04", 900000},
+        {"Munich", "München,Muenchen,Monaco di Baviera", 48.13743, 11.57549, "DE", "02", 1260391},
+        {"Paris", "Lutetia,Paname", 48.85341, 2.3488, "FR", "11", 2138551},
+        {"Neuilly-sur-Seine", "Neuilly", 48.8846, 2.26965, "FR", "11", 61300},
+        {"Paris 07 Palais-Bourbon", "", 48.8562, 2.312, "FR", "11", 55000, "PPLX"},
+        {"Lyon", "", 45.74846, 4.84671, "FR", "84", 472317},
+    };
+    return rows;
+}
+
+std::shared_ptr<const Gazetteer> fixture() {
+    static const std::shared_ptr<const Gazetteer> gazetteer = fixtureGazetteer(fixtureRows());
+    return gazetteer;
+}
+
+std::vector<std::string> found(const Gazetteer& gazetteer, const std::string& query) {
+    std::vector<std::string> out;
+    for (auto i : gazetteer.search(query)) {
+        const GazetteerCity c = gazetteer.city(i);
+        out.push_back(c.name + "/" + (c.state.empty() ? c.countryCode : c.state));
+    }
+    return out;
+}
+
+TEST(GazetteerRankingTest, QualifiersFilterWhenTheyNameACandidateAndOnlyOrderWhenNot) {
+    ASSERT_TRUE(fixture());
+    using V = std::vector<std::string>;
+    const std::vector<std::pair<std::string, V>> cases{
+        // Without a qualifier: whole names first, then the most people.
+        {"Portland", V{"Portland/Oregon", "Portland/Maine"}},
+        {"Springfield", V{"Springfield/Massachusetts", "Springfield/Illinois", "Springfield Gardens/New York"}},
+        // A division by name, code or with its generic words; a country by
+        // name in any language or code: only the places it names.
+        {"Portland, Maine", V{"Portland/Maine"}},
+        {"portland, me", V{"Portland/Maine"}},
+        {"Portland, State of Maine", V{"Portland/Maine"}},
+        {"Sevilla, Spain", V{"Sevilla/Andalusia"}},
+        {"Sevilla, España", V{"Sevilla/Andalusia"}},
+        {"sevilla, ES", V{"Sevilla/Andalusia"}},
+        {"Sevilla, Spanien", V{"Sevilla/Andalusia"}},
+        {"Springfield, Illinois, USA", V{"Springfield/Illinois"}},
+        {"Springfield, New York", V{"Springfield Gardens/New York"}},
+        // A qualifier naming none of the candidates changes nothing.
+        {"Portland, Narnia", V{"Portland/Oregon", "Portland/Maine"}},
+        // Leading parts that name no place are passed over.
+        {"12 Main Street, Springfield, Illinois", V{"Springfield/Illinois"}},
+        // Alternate names find the place; the answer keeps its own name.
+        {"München", V{"Munich/Bavaria"}},
+        {"munchen, deutschland", V{"Munich/Bavaria"}},
+        {"Seville", V{"Sevilla/Andalusia"}},
+        {"", V{}},
+        {" , ", V{}},
+        {"Atlantis", V{}},
+    };
+    for (const auto& [query, expected] : cases) EXPECT_EQ(found(*fixture(), query), expected) << query;
+    EXPECT_EQ(fixture()->search("Springfield", 1).size(), 1u);
+    EXPECT_EQ(fixture()->search("Springfield", 0).size(), 0u);
+}
+
+TEST(GazetteerRankingTest, IndexAndScanGiveTheSameAnswers) {
+    for (const std::string query : {"Portland", "Portland, Maine", "Springfield", "Spring", "München, Spain", "Paris",
+                                    "neuilly", "x"}) {
+        EXPECT_EQ(fixture()->search(query), fixture()->searchByScan(query)) << query;
+    }
+}
+
+TEST(GazetteerRankingTest, KnowsEachPlacesNames) {
+    auto index = fixture()->search("Munich");
+    ASSERT_EQ(index.size(), 1u);
+    EXPECT_TRUE(fixture()->isNamed(index[0], "München"));
+    EXPECT_TRUE(fixture()->isNamed(index[0], "MONACO DI BAVIERA"));
+    EXPECT_FALSE(fixture()->isNamed(index[0], "Monaco"));
+    EXPECT_FALSE(fixture()->isNamed(index[0], ""));
+}
+
+TEST(GazetteerRankingTest, CountryNamesFollowTheGazetteersLanguage) {
+    auto german = fixtureGazetteer(fixtureRows(), "de");
+    ASSERT_TRUE(german);
+    const GazetteerCity munich = german->city(german->search("Munich")[0]);
+    EXPECT_EQ(munich.country, "Deutschland");
+    EXPECT_EQ(munich.countryCode, "DE");
+    EXPECT_EQ(fixture()->city(fixture()->search("Munich")[0]).country, "Germany");
+}
+
+// The look-up weighs distance against size: a point well inside a large city
+// is in it even when a smaller place's centre is nearer.
+TEST(GazetteerReverseTest, APointIsInThePlaceItLiesDeepestWithin) {
     struct Case {
-        std::string query, name, countryCode, state;
+        double latitude, longitude, radiusKm;
+        std::optional<std::string> name;
     };
     const std::vector<Case> cases{
-        {"Paris", "Paris", "FR", ""},
-        {"Paris, Texas", "Paris", "US", "Texas"},
-        {"paris, tx", "Paris", "US", "Texas"},
-        {"Paris, France", "Paris", "FR", ""},
-        {"Lyon, France", "Lyon", "FR", ""},
-        {"Kraków", "Krakow", "PL", ""},
-        {"krakow", "Krakow", "PL", ""},
-        {"KRAKOW, Poland", "Krakow", "PL", ""},
-        {"London, Canada", "London", "CA", "Ontario"},
-        {"London", "London", "GB", ""},
-        {"Eiffel Tower, Paris", "Paris", "FR", ""},
+        {48.8584, 2.2945, 150, "Paris"},              // 4 km from Paris, 3.4 km from Neuilly's centre
+        {48.8846, 2.2697, 150, "Neuilly-sur-Seine"},  // Neuilly's own centre
+        {48.8562, 2.312, 150, "Paris"},               // a section of Paris is never the answer
+        {46.9, 4.85, 150, "Lyon"},                    // 128 km from Lyon
+        {47.2, 4.85, 150, std::nullopt},              // 161 km from Lyon, farther from Paris
+        {45.9, 4.85, 10, std::nullopt},               // 17 km from Lyon, asked within 10
+        {30.0, -40.0, 150, std::nullopt},             // the open sea
+        {std::nan(""), 2.0, 150, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto index = fixture()->nearest(c.latitude, c.longitude, c.radiusKm);
+        EXPECT_EQ(index.has_value(), c.name.has_value()) << c.latitude << ", " << c.longitude;
+        if (index && c.name) {
+            EXPECT_EQ(fixture()->city(*index).name, *c.name) << c.latitude << ", " << c.longitude;
+        }
+        EXPECT_EQ(index, fixture()->nearestByScan(c.latitude, c.longitude, c.radiusKm));
+    }
+}
+
+TEST(GazetteerBoxTest, PlacesInABoxMostPeopleFirst) {
+    auto names = [](const std::vector<std::size_t>& indices) {
+        std::vector<std::string> out;
+        for (auto i : indices) out.push_back(fixture()->city(i).name);
+        return out;
+    };
+    using V = std::vector<std::string>;
+    const zt::GazetteerBox france{42.0, -5.0, 51.0, 8.0};
+    EXPECT_EQ(names(fixture()->placesIn(france, 10)), (V{"Paris", "Lyon", "Neuilly-sur-Seine", "Paris 07 Palais-Bourbon"}));
+    EXPECT_EQ(names(fixture()->placesIn(france, 2)), (V{"Paris", "Lyon"}));
+    EXPECT_EQ(names(fixture()->placesIn(france, 10, 100000)), (V{"Paris", "Lyon"}));
+    // Across the antimeridian: from 150°E eastwards to 100°W.
+    EXPECT_EQ(names(fixture()->placesIn({-30.0, 150.0, 50.0, -100.0}, 10)), (V{"Springfields", "Portland"}));
+}
+
+TEST(GazetteerIndexTest, DamagedOrForeignBytesAreRefusedWithALine) {
+    auto bytes = zt::gazetteer_index::build(zt::testing::dump(fixtureRows()), zt::testing::kFixtureDivisions);
+    ASSERT_TRUE(bytes);
+    std::string truncated = bytes->substr(0, bytes->size() / 2);
+    std::string foreign = *bytes;
+    foreign[0] = 'X';
+    std::string badOffset = *bytes;
+    // The first place's name points far beyond the strings.
+    zt::gazetteer_index::Header header;
+    std::memcpy(&header, badOffset.data(), sizeof header);
+    const auto nameField = header.sections[zt::gazetteer_index::kPlaces].offset + offsetof(zt::gazetteer_index::Place, name);
+    const std::uint32_t farAway = 0x7FFFFFFF;
+    std::memcpy(badOffset.data() + nameField, &farAway, sizeof farAway);
+    for (const std::string& damaged : {std::string(), truncated, foreign, badOffset}) {
+        zt::PrintLineCapture capture;
+        EXPECT_FALSE(Gazetteer::fromIndex(damaged));
+        EXPECT_EQ(capture.lines(), std::vector<std::string>{"Gazetteer: the place index is not valid"});
+    }
+    zt::PrintLineCapture capture;
+    EXPECT_FALSE(Gazetteer::open("/nonexistent/gazetteer.idx"));
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{"Gazetteer: cannot read the place index /nonexistent/gazetteer.idx"});
+}
+
+TEST(GazetteerIndexTest, BuilderSkipsUnreadableLinesAndRefusesEmptyInput) {
+    const std::string good = zt::testing::dumpLine({"Lyon", "", 45.74846, 4.84671, "FR", "84", 472317});
+    const std::string input = "broken line\n" + good + "1\tNowhere\tNowhere\t\tnot a number\t1\tP\tPPL\tFR" +
+                              std::string(10, '\t') + "\n" + good.substr(0, good.size() - 1) + "\r\n";
+    std::string error;
+    auto bytes = zt::gazetteer_index::build(input, zt::testing::kFixtureDivisions, &error);
+    ASSERT_TRUE(bytes) << error;
+    auto gazetteer = Gazetteer::fromIndex(*bytes, "en");
+    ASSERT_TRUE(gazetteer);
+    EXPECT_EQ(gazetteer->size(), 2u);
+    EXPECT_EQ(gazetteer->city(0).state, "Auvergne-Rhône-Alpes");
+
+    EXPECT_FALSE(zt::gazetteer_index::build("", zt::testing::kFixtureDivisions, &error));
+    EXPECT_EQ(error, "no place could be read");
+    EXPECT_FALSE(zt::gazetteer_index::build(good, "{not json", &error));
+    EXPECT_EQ(error, "the division names are not a JSON array");
+}
+
+// ---- the program's own index, made from the GeoNames data at build time
+
+const Gazetteer& geonames() {
+    static const std::shared_ptr<const Gazetteer> shared = Gazetteer::open(Gazetteer::defaultIndexPath(), "en");
+    if (!shared) {
+        ADD_FAILURE() << "no place index at " << Gazetteer::defaultIndexPath() << ": run scripts/setup and build";
+        static const std::shared_ptr<const Gazetteer> none = fixtureGazetteer({{"None", "", 0, 0, "FR", "", 0}});
+        return *none;
+    }
+    return *shared;
+}
+
+TEST(GazetteerDataTest, HoldsTheSmallTownsToo) {
+    EXPECT_GT(geonames().size(), 130000u);
+}
+
+TEST(GazetteerDataTest, ForwardFindsTheExpectedPlaceFirst) {
+    struct Case {
+        std::string query, name, state, countryCode;
+    };
+    const std::vector<Case> cases{
+        {"Portland, Maine", "Portland", "Maine", "US"},
+        {"Portland, ME", "Portland", "Maine", "US"},
+        {"Portland, State of Maine", "Portland", "Maine", "US"},
+        {"Portland", "Portland", "Oregon", "US"},
+        {"Sevilla, Spain", "Sevilla", "Andalusia", "ES"},
+        {"Sevilla, España", "Sevilla", "Andalusia", "ES"},
+        {"St. Petersburg, Russia", "Saint Petersburg", "St.-Petersburg", "RU"},
+        {"St. Petersburg, FL", "St. Petersburg", "Florida", "US"},
+        {"München", "Munich", "Bavaria", "DE"},
+        {"Wien", "Vienna", "Vienna", "AT"},
+        {"Zürich", "Zürich", "Zurich", "CH"},
+        {"zurich", "Zürich", "Zurich", "CH"},
+        {"Kraków", "Kraków", "Lesser Poland", "PL"},
+        {"krakow", "Kraków", "Lesser Poland", "PL"},
+        {"東京", "Tokyo", "Tokyo", "JP"},
+        {"Москва", "Moscow", "Moscow", "RU"},
+        {"Paris, Texas", "Paris", "Texas", "US"},
+        {"paris, tx", "Paris", "Texas", "US"},
+        {"Paris, Narnia", "Paris", "Île-de-France", "FR"},  // a qualifier naming nothing only orders
+        {"London, Canada", "London", "Ontario", "CA"},
+        {"London", "London", "England", "GB"},
+        {"Eiffel Tower, Paris", "Paris", "Île-de-France", "FR"},
+        {"Springfield, IL", "Springfield", "Illinois", "US"},
+        {"Zakopane", "Zakopane", "Lesser Poland", "PL"},
+        {"Rothenburg ob der Tauber", "Rothenburg ob der Tauber", "Bavaria", "DE"},
     };
     for (const auto& c : cases) {
         auto found = geonames().search(c.query);
         ASSERT_FALSE(found.empty()) << c.query;
-        const GazetteerCity& first = geonames().city(found[0]);
+        const GazetteerCity first = geonames().city(found[0]);
         EXPECT_EQ(first.name, c.name) << c.query << " -> " << describe(first);
+        EXPECT_EQ(first.state, c.state) << c.query << " -> " << describe(first);
         EXPECT_EQ(first.countryCode, c.countryCode) << c.query << " -> " << describe(first);
-        if (!c.state.empty()) {
-            EXPECT_EQ(first.state, c.state) << c.query;
-        }
+    }
+    for (const std::string query : {"", "   ", ",,", "Qwertzuiopville"}) EXPECT_TRUE(geonames().search(query).empty()) << query;
+}
+
+TEST(GazetteerDataTest, ReverseNamesThePlaceThePinIsIn) {
+    struct Case {
+        std::string what;
+        double latitude, longitude;
+        std::optional<std::string> name;
+        std::string countryCode;
+    };
+    const std::vector<Case> cases{
+        {"Eiffel Tower", 48.8584, 2.2945, "Paris", "FR"},
+        {"Empire State Building", 40.7484, -73.9857, "New York City", "US"},
+        {"Brandenburg Gate", 52.5163, 13.3777, "Berlin", "DE"},
+        {"Wawel Castle", 50.0540, 19.9354, "Kraków", "PL"},
+        {"a village in the Alps", 46.0200, 7.7490, "Zermatt", "CH"},
+        {"across the antimeridian", 66.3, 179.9, "Egvekinot", "RU"},
+        {"the North Atlantic", 30.0, -40.0, std::nullopt, ""},
+        {"the South Pacific", -40.0, -120.0, std::nullopt, ""},
+        {"the North Pole", 90.0, 0.0, std::nullopt, ""},
+        {"the South Pole", -90.0, 0.0, std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        auto found = geonames().nearest(c.latitude, c.longitude);
+        EXPECT_EQ(found.has_value(), c.name.has_value()) << c.what;
+        if (!found || !c.name) continue;
+        const GazetteerCity city = geonames().city(*found);
+        EXPECT_EQ(city.name, *c.name) << c.what << " -> " << describe(city);
+        EXPECT_EQ(city.countryCode, c.countryCode) << c.what;
     }
 }
 
-TEST(GazetteerDataTest, EmptyOrUnknownTextFindsNothing) {
-    for (const std::string query : {"", "   ", ",,", "Qwertzuiopville", "Xyzzy, France"}) {
-        EXPECT_TRUE(geonames().search(query).empty()) << query;
-    }
-}
-
-TEST(GazetteerDataTest, ReverseNearTheEiffelTowerIsAParisAreaCity) {
-    auto found = geonames().nearest(48.8584, 2.2945);
-    ASSERT_TRUE(found);
-    const GazetteerCity& city = geonames().city(*found);
-    EXPECT_EQ(city.countryCode, "FR");
-    EXPECT_EQ(city.state, "Île-de-France Region");
-    EXPECT_LT(Gazetteer::distanceKm(48.8584, 2.2945, city.latitude, city.longitude), 10.0);
-}
-
-TEST(GazetteerDataTest, ReverseInTheMiddleOfAnOceanFindsNoCity) {
-    EXPECT_FALSE(geonames().nearest(30.0, -40.0));  // North Atlantic
-    EXPECT_FALSE(geonames().nearest(-40.0, -120.0));  // South Pacific
-}
-
-// The index must give what a scan of every city gives, also across the
+// The index must give what a scan of every place gives, also across the
 // antimeridian and at the poles.
-TEST(GazetteerDataTest, SpatialIndexAgreesWithAScan) {
+TEST(GazetteerDataTest, IndexesAgreeWithScans) {
     std::mt19937 random(7);
-    std::uniform_real_distribution<double> latitude(-90.0, 90.0), longitude(-180.0, 180.0);
+    std::uniform_real_distribution<double> latitude(-90.0, 90.0), longitude(-180.0, 180.0), jitter(-0.3, 0.3);
+    std::uniform_int_distribution<std::size_t> anyPlace(0, geonames().size() - 1);
     std::vector<std::pair<double, double>> points{{0, 180}, {0, -180}, {90, 0}, {-90, 0}, {65.0, -179.99}, {-16.5, 179.9}};
-    for (int i = 0; i < 600; ++i) points.emplace_back(latitude(random), longitude(random));
+    for (int i = 0; i < 400; ++i) points.emplace_back(latitude(random), longitude(random));
+    for (int i = 0; i < 400; ++i) {
+        const GazetteerCity c = geonames().city(anyPlace(random));
+        points.emplace_back(std::clamp(c.latitude + jitter(random), -90.0, 90.0), c.longitude + jitter(random));
+    }
     for (const auto& [lat, lon] : points) {
-        auto scanned = geonames().nearestByScan(lat, lon, 25000.0);
-        ASSERT_TRUE(scanned);
-        const GazetteerCity& b = geonames().city(*scanned);
-        const double nearestKm = Gazetteer::distanceKm(lat, lon, b.latitude, b.longitude);
-        for (double radius : {50.0, 150.0, 25000.0}) {
-            auto indexed = geonames().nearest(lat, lon, radius);
-            if (std::abs(nearestKm - radius) < 1e-6) continue;  // too close to call
-            ASSERT_EQ(indexed.has_value(), nearestKm <= radius) << lat << ", " << lon << " r " << radius;
-            if (!indexed) continue;
-            const GazetteerCity& a = geonames().city(*indexed);
-            EXPECT_NEAR(Gazetteer::distanceKm(lat, lon, a.latitude, a.longitude), nearestKm, 1e-6) << lat << ", " << lon;
+        for (double radius : {20.0, 150.0, 2000.0}) {
+            EXPECT_EQ(geonames().nearest(lat, lon, radius), geonames().nearestByScan(lat, lon, radius)) << lat << ", " << lon << " r " << radius;
         }
     }
-}
-
-TEST(GazetteerDataTest, NameIndexAgreesWithAScan) {
     for (const std::string query : {"Paris", "Paris, Texas", "San", "New York", "Krakow", "St", "saint", "Springfield, IL",
-                                    "Washington", "ZZZ", "Rio"}) {
+                                    "Washington", "ZZZ", "Rio", "Москва"}) {
         EXPECT_EQ(geonames().search(query, 50), geonames().searchByScan(query, 50)) << query;
     }
-}
-
-// A small fixture shows the ranking rules one by one.
-TEST(GazetteerRankingTest, QualifiersThenWholeNamesThenPopulation) {
-    Gazetteer gazetteer({
-        {"Springfield", "Illinois", "United States of America", "US", 39.80, -89.64, 114000, ""},
-        {"Springfield", "Massachusetts", "United States of America", "US", 42.10, -72.59, 155000, ""},
-        {"Springfield Gardens", "New York", "United States of America", "US", 40.66, -73.76, 200000, ""},
-        {"Springfields", "Queensland", "Australia", "AU", -27.0, 153.0, 900000, ""},
-        {"München", "Bayern", "Deutschland", "DE", 48.14, 11.58, 1260391, "Munich"},
-    });
-    auto names = [&gazetteer](const std::string& query) {
-        std::vector<std::string> out;
-        for (auto i : gazetteer.search(query)) out.push_back(gazetteer.city(i).name + "/" + gazetteer.city(i).state);
-        return out;
-    };
-    using V = std::vector<std::string>;
-    EXPECT_EQ(names("Springfield"), (V{"Springfield/Massachusetts", "Springfield/Illinois", "Springfield Gardens/New York"}));
-    EXPECT_EQ(names("Springfield, Illinois")[0], "Springfield/Illinois");
-    EXPECT_EQ(names("springfield, il")[0], "Springfield/Illinois");
-    EXPECT_EQ(names("Springfield, New York")[0], "Springfield Gardens/New York");
-    EXPECT_EQ(names("Springfield, United States")[0], "Springfield/Massachusetts");
-    EXPECT_EQ(names("12 Main Street, Springfield, Illinois")[0], "Springfield/Illinois");
-    EXPECT_EQ(names("Munich"), (V{"München/Bayern"}));
-    EXPECT_EQ(names("munchen, deutschland"), (V{"München/Bayern"}));
-    EXPECT_EQ(gazetteer.search("Springfield", 1).size(), 1u);
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ TEST_F(RuleEngineTest, RecognisesDatesPeopleAndPlacesInSentences) {
     using V = std::vector<std::string>;
     const std::optional<std::string> none;
     const std::vector<Sentence> sentences{
-        {"Anna and my brother in Kraków on 4 July 2019", V{"Anna", "brother"}, utcDay(2019, 7, 4), "Krakow", "PL"},
+        {"Anna and my brother in Kraków on 4 July 2019", V{"Anna", "brother"}, utcDay(2019, 7, 4), "Kraków", "PL"},
         {"2019-07-04", V{}, utcDay(2019, 7, 4), none, none},
         {"Picnic 7/4/2019", V{}, utcDay(2019, 7, 4), none, none},
         {"Fireworks 04.07.2019", V{}, utcDay(2019, 4, 7), none, none},  // month first in en-US
@@ -97,7 +97,11 @@ TEST_F(RuleEngineTest, RecognisesDatesPeopleAndPlacesInSentences) {
         {"Annabel at home", V{}, std::nullopt, none, none},
         {"My best friend Zoe in Paris, Texas", V{"best friend", "Zoë"}, std::nullopt, "Paris", "US"},
         {"at university with anna", V{"Anna"}, std::nullopt, none, none},
-        {"Dinner in New York on May 5, 2020", V{}, utcDay(2020, 5, 5), "New York", "US"},
+        {"Dinner in New York on May 5, 2020", V{}, utcDay(2020, 5, 5), "New York City", "US"},
+        // Names in other languages find the place, whatever the user's language.
+        {"Anna in München", V{"Anna"}, std::nullopt, "Munich", "DE"},
+        {"Ball in Wien", V{}, std::nullopt, "Vienna", "AT"},
+        {"Anna w Krakowie", V{"Anna"}, std::nullopt, none, none},
         {"In Lyon in 2015", V{}, utcDay(2015, 1, 1), "Lyon", "FR"},
         {"31/02/2019 party", V{}, std::nullopt, none, none},
         {"Castle built 12 May 1500", V{}, std::nullopt, none, none},  // beyond what a time point holds

@@ -1,0 +1,375 @@
+#include "platform/gazetteer/GazetteerIndex.h"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <numbers>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/base/Numbers.h"
+#include "platform/gazetteer/SearchFolding.h"
+
+namespace zt::gazetteer_index {
+
+namespace {
+
+// Columns of the dump.
+enum Column { kName = 1, kAsciiName = 2, kAlternateNames = 3, kLatitude = 4, kLongitude = 5, kFeatureCode = 7,
+              kCountryCode = 8, kAdmin1 = 10, kPopulation = 14, kColumnCount = 19 };
+
+struct SourcePlace {
+    std::string name;
+    std::vector<std::string> otherNames;
+    double latitude = 0, longitude = 0;
+    std::uint32_t population = 0;
+    std::string country;  // alpha-2
+    std::string admin1;
+    bool reverse = true;  // a place a map pin may be named after
+};
+
+std::vector<std::string_view> splitOn(std::string_view text, char separator) {
+    std::vector<std::string_view> fields;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find(separator, start);
+        fields.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos) return fields;
+        start = end + 1;
+    }
+}
+
+bool isCountryCode(std::string_view code) {
+    return code.size() == 2 && std::isupper(static_cast<unsigned char>(code[0])) &&
+           std::isupper(static_cast<unsigned char>(code[1]));
+}
+
+// Airport and other codes among the alternate names ("KRK", "THE" for
+// Teresina) are no names a person types: they would turn everyday words into
+// places.
+bool isShortCode(std::string_view name) {
+    return name.size() <= 3 && std::all_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+// Sections of a place, and places that are gone, are never what a pin is in.
+bool namesAPinsPlace(std::string_view featureCode) {
+    return featureCode != "PPLX" && featureCode != "PPLH" && featureCode != "PPLQ" && featureCode != "PPLW" &&
+           featureCode != "PPLCH";
+}
+
+std::optional<SourcePlace> readPlace(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const auto fields = splitOn(line, '\t');
+    if (fields.size() < kColumnCount) return std::nullopt;
+    SourcePlace place;
+    place.name = std::string(fields[kName]);
+    auto latitude = numbers::parseDouble(fields[kLatitude]);
+    auto longitude = numbers::parseDouble(fields[kLongitude]);
+    if (place.name.empty() || !latitude || !longitude || std::abs(*latitude) > 90 || std::abs(*longitude) > 180 ||
+        !isCountryCode(fields[kCountryCode])) {
+        return std::nullopt;
+    }
+    place.latitude = *latitude;
+    place.longitude = *longitude;
+    place.country = std::string(fields[kCountryCode]);
+    place.admin1 = std::string(fields[kAdmin1]);
+    if (auto population = numbers::parseInt(fields[kPopulation]); population && *population > 0) {
+        place.population = static_cast<std::uint32_t>(std::min<std::int64_t>(*population, UINT32_MAX));
+    }
+    place.reverse = namesAPinsPlace(fields[kFeatureCode]);
+    if (!fields[kAsciiName].empty()) place.otherNames.emplace_back(fields[kAsciiName]);
+    if (!fields[kAlternateNames].empty()) {
+        for (std::string_view name : splitOn(fields[kAlternateNames], ',')) {
+            if (!name.empty() && !isShortCode(name)) place.otherNames.emplace_back(name);
+        }
+    }
+    return place;
+}
+
+std::string utf8(const icu::UnicodeString& text) {
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+// Every name ICU knows for a country, in every language it has names in, with
+// its alpha-2 and alpha-3 codes and a few everyday short forms.
+std::set<std::string> countryNames(const std::string& code) {
+    static const std::vector<icu::Locale> languages = [] {
+        std::vector<icu::Locale> out;
+        int32_t count = 0;
+        const icu::Locale* available = icu::Locale::getAvailableLocales(count);
+        for (int32_t i = 0; i < count; ++i) {
+            if (std::strlen(available[i].getCountry()) == 0 && std::strlen(available[i].getScript()) == 0) {
+                out.push_back(available[i]);
+            }
+        }
+        return out;
+    }();
+    static const std::multimap<std::string, std::string> everyday{
+        {"US", "USA"}, {"US", "United States of America"}, {"US", "America"}, {"GB", "UK"},
+        {"GB", "Great Britain"}, {"RU", "Russian Federation"}, {"CZ", "Czech Republic"}, {"NL", "Holland"}};
+    std::set<std::string> names;
+    auto add = [&names](const std::string& text) {
+        std::string folded = foldForSearch(text);
+        if (!folded.empty()) names.insert(std::move(folded));
+    };
+    add(code);
+    const icu::Locale region("", code.c_str());
+    if (const char* alpha3 = region.getISO3Country(); alpha3 && *alpha3) add(alpha3);
+    icu::UnicodeString name;
+    add(utf8(region.getDisplayCountry(icu::Locale::getEnglish(), name)));
+    for (const icu::Locale& language : languages) add(utf8(region.getDisplayCountry(language, name)));
+    auto [from, to] = everyday.equal_range(code);
+    for (auto it = from; it != to; ++it) add(it->second);
+    return names;
+}
+
+bool hasLetter(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+}
+
+// The strings block: each distinct text once.
+class Strings {
+public:
+    Strings() { block_.push_back('\0'); }  // offset 0: the empty text
+    std::uint32_t add(const std::string& text) {
+        if (text.empty()) return 0;
+        auto [it, inserted] = offsets_.emplace(text, static_cast<std::uint32_t>(block_.size()));
+        if (inserted) {
+            block_.append(text);
+            block_.push_back('\0');
+        }
+        return it->second;
+    }
+    const std::string& block() const { return block_; }
+
+private:
+    std::string block_;
+    std::unordered_map<std::string, std::uint32_t> offsets_;
+};
+
+std::array<double, 3> unitVector(double latitude, double longitude) {
+    const double lat = latitude * std::numbers::pi / 180.0;
+    const double lon = longitude * std::numbers::pi / 180.0;
+    return {std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)};
+}
+
+float axisValue(const Point& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
+
+// An implicit k-d tree: the middle of each range is its node, split on the
+// axis of the range's largest extent.
+void buildTree(std::vector<std::uint32_t>& order, std::vector<Point>& points, std::size_t lo, std::size_t hi) {
+    if (hi - lo <= 1) return;
+    std::array<float, 3> low{2, 2, 2}, high{-2, -2, -2};
+    for (std::size_t i = lo; i < hi; ++i) {
+        for (int a = 0; a < 3; ++a) {
+            low[a] = std::min(low[a], axisValue(points[order[i]], a));
+            high[a] = std::max(high[a], axisValue(points[order[i]], a));
+        }
+    }
+    int axis = 0;
+    for (int a = 1; a < 3; ++a) {
+        if (high[a] - low[a] > high[axis] - low[axis]) axis = a;
+    }
+    const std::size_t mid = lo + (hi - lo) / 2;
+    std::nth_element(order.begin() + static_cast<std::ptrdiff_t>(lo), order.begin() + static_cast<std::ptrdiff_t>(mid),
+                     order.begin() + static_cast<std::ptrdiff_t>(hi), [&](std::uint32_t a, std::uint32_t b) {
+                         const float va = axisValue(points[a], axis), vb = axisValue(points[b], axis);
+                         return va != vb ? va < vb : a < b;
+                     });
+    Point& node = points[order[mid]];
+    node.packed = packPoint(radiusUnits(node), subtreeRadiusUnits(node), static_cast<std::uint32_t>(axis));
+    buildTree(order, points, lo, mid);
+    buildTree(order, points, mid + 1, hi);
+}
+
+std::uint32_t subtreeRadius(std::vector<Point>& points, std::size_t lo, std::size_t hi) {
+    if (lo >= hi) return 0;
+    const std::size_t mid = lo + (hi - lo) / 2;
+    Point& node = points[mid];
+    const std::uint32_t largest = std::max({radiusUnits(node), subtreeRadius(points, lo, mid), subtreeRadius(points, mid + 1, hi)});
+    node.packed = packPoint(radiusUnits(node), largest, axisOf(node));
+    return largest;
+}
+
+template <typename T>
+void appendSection(std::string& file, Header& header, Section section, const std::vector<T>& items) {
+    while (file.size() % 8 != 0) file.push_back('\0');
+    header.sections[section] = {file.size(), items.size() * sizeof(T)};
+    if (!items.empty()) file.append(reinterpret_cast<const char*>(items.data()), items.size() * sizeof(T));
+}
+
+}  // namespace
+
+std::string withoutDivisionWords(const std::string& folded) {
+    static const std::array<std::string_view, 9> leading{"state of ", "province of ", "region of ", "canton of ",
+                                                         "county of ", "department of ", "prefecture of ", "republic of ",
+                                                         "the "};
+    static const std::array<std::string_view, 16> trailing{
+        " state", " province", " region", " oblast", " prefecture", " county", " canton", " voivodeship",
+        " department", " governorate", " district", " krai", " kray", " autonomous community", " land", " municipality"};
+    std::string text = folded;
+    for (std::string_view word : leading) {
+        if (text.size() > word.size() && text.compare(0, word.size(), word) == 0) {
+            text.erase(0, word.size());
+            break;
+        }
+    }
+    for (std::string_view word : trailing) {
+        if (text.size() > word.size() && text.compare(text.size() - word.size(), word.size(), word) == 0) {
+            text.erase(text.size() - word.size());
+            break;
+        }
+    }
+    return text;
+}
+
+std::optional<std::string> build(std::string_view placesText, std::string_view divisionsText, std::string* error) {
+    auto fail = [error](std::string message) -> std::optional<std::string> {
+        if (error) *error = std::move(message);
+        return std::nullopt;
+    };
+    std::map<std::string, std::string> divisionNames;  // "US.ME" -> "Maine"
+    {
+        nlohmann::json json = nlohmann::json::parse(divisionsText.begin(), divisionsText.end(), nullptr, false);
+        if (json.is_discarded() || !json.is_array()) return fail("the division names are not a JSON array");
+        for (const auto& entry : json) {
+            if (!entry.is_object()) continue;
+            auto code = entry.find("code");
+            auto name = entry.find("name");
+            if (code == entry.end() || name == entry.end() || !code->is_string() || !name->is_string()) continue;
+            divisionNames[code->get<std::string>()] = name->get<std::string>();
+        }
+    }
+
+    std::vector<SourcePlace> source;
+    for (std::string_view line : splitOn(placesText, '\n')) {
+        if (auto place = readPlace(line)) source.push_back(std::move(*place));
+    }
+    if (source.empty()) return fail("no place could be read");
+    if (source.size() >= kCountryTarget) return fail("too many places");
+
+    // Countries and divisions that places are in.
+    std::map<std::string, std::uint16_t> countryIndex;
+    for (const SourcePlace& p : source) countryIndex.emplace(p.country, 0);
+    std::uint16_t next = 0;
+    for (auto& [code, index] : countryIndex) index = next++;
+    std::map<std::pair<std::string, std::string>, std::uint16_t> divisionIndex;
+    for (const SourcePlace& p : source) {
+        if (!p.admin1.empty() && divisionNames.count(p.country + "." + p.admin1)) divisionIndex.emplace(std::pair(p.country, p.admin1), 0);
+    }
+    if (divisionIndex.size() >= kNoDivision) return fail("too many divisions");
+    next = 0;
+    for (auto& [key, index] : divisionIndex) index = next++;
+
+    Strings strings;
+    std::vector<Country> countries(countryIndex.size());
+    for (const auto& [code, index] : countryIndex) countries[index] = Country{{code[0], code[1]}, {0, 0, 0}};
+    std::vector<Division> divisions(divisionIndex.size());
+    std::vector<std::pair<std::string, std::uint32_t>> qualifiers;
+    for (const auto& [key, index] : divisionIndex) {
+        const std::string& name = divisionNames[key.first + "." + key.second];
+        divisions[index] = Division{strings.add(name), strings.add(key.second), countryIndex[key.first], {0, 0, 0}};
+        const std::string folded = foldForSearch(name);
+        if (!folded.empty()) {
+            qualifiers.emplace_back(folded, index);
+            qualifiers.emplace_back(withoutDivisionWords(folded), index);
+        }
+        if (hasLetter(key.second)) qualifiers.emplace_back(foldForSearch(key.second), index);
+    }
+    for (const auto& [code, index] : countryIndex) {
+        for (const std::string& name : countryNames(code)) qualifiers.emplace_back(name, kCountryTarget | index);
+    }
+
+    // The reverse look-up's places first, in tree order; the others after.
+    std::vector<Point> sourcePoints(source.size());
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        const auto v = unitVector(source[i].latitude, source[i].longitude);
+        const double radius = std::sqrt(source[i].population / (std::numbers::pi * kPeoplePerSquareKm));
+        const auto units = static_cast<std::uint32_t>(std::min<double>(std::lround(radius * kRadiusUnitsPerKm), kRadiusMask));
+        sourcePoints[i] = Point{static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]), packPoint(units, 0, 0)};
+    }
+    std::vector<std::uint32_t> order;
+    for (std::uint32_t i = 0; i < source.size(); ++i) {
+        if (source[i].reverse) order.push_back(i);
+    }
+    const std::size_t reverseCount = order.size();
+    for (std::uint32_t i = 0; i < source.size(); ++i) {
+        if (!source[i].reverse) order.push_back(i);
+    }
+    buildTree(order, sourcePoints, 0, reverseCount);
+
+    std::vector<Point> points(source.size());
+    std::vector<Place> places(source.size());
+    std::vector<std::pair<std::string, std::uint32_t>> names;  // folded name, place
+    for (std::uint32_t i = 0; i < order.size(); ++i) {
+        const SourcePlace& p = source[order[i]];
+        points[i] = sourcePoints[order[i]];
+        auto division = divisionIndex.find(std::pair(p.country, p.admin1));
+        places[i] = Place{p.latitude, p.longitude, p.population, strings.add(p.name), countryIndex[p.country],
+                          division == divisionIndex.end() ? kNoDivision : division->second, 0};
+        std::set<std::string> folded;
+        folded.insert(foldForSearch(p.name));
+        for (const std::string& other : p.otherNames) folded.insert(foldForSearch(other));
+        for (const std::string& key : folded) {
+            if (!key.empty()) names.emplace_back(key, i);
+        }
+    }
+    subtreeRadius(points, 0, reverseCount);
+
+    std::sort(names.begin(), names.end());
+    std::vector<Key> keys;
+    std::vector<std::uint32_t> postings;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i == 0 || names[i].first != names[i - 1].first) keys.push_back(Key{strings.add(names[i].first), static_cast<std::uint32_t>(postings.size())});
+        postings.push_back(names[i].second);
+    }
+    keys.push_back(Key{0, static_cast<std::uint32_t>(postings.size())});
+
+    std::sort(qualifiers.begin(), qualifiers.end());
+    qualifiers.erase(std::unique(qualifiers.begin(), qualifiers.end()), qualifiers.end());
+    std::vector<Qualifier> qualifierRecords;
+    for (const auto& [text, target] : qualifiers) {
+        if (!text.empty()) qualifierRecords.push_back(Qualifier{strings.add(text), target});
+    }
+
+    std::vector<std::uint32_t> byPopulation(places.size());
+    for (std::uint32_t i = 0; i < byPopulation.size(); ++i) byPopulation[i] = i;
+    std::stable_sort(byPopulation.begin(), byPopulation.end(),
+                     [&places](std::uint32_t a, std::uint32_t b) { return places[a].population > places[b].population; });
+
+    Header header{};
+    std::memcpy(header.magic, kMagic, sizeof kMagic);
+    header.version = kVersion;
+    header.byteOrder = kByteOrderMark;
+    header.placeCount = static_cast<std::uint32_t>(places.size());
+    header.reverseCount = static_cast<std::uint32_t>(reverseCount);
+    header.divisionCount = static_cast<std::uint32_t>(divisions.size());
+    header.countryCount = static_cast<std::uint32_t>(countries.size());
+    header.keyCount = static_cast<std::uint32_t>(keys.size() - 1);
+    header.postingCount = static_cast<std::uint32_t>(postings.size());
+    header.qualifierCount = static_cast<std::uint32_t>(qualifierRecords.size());
+    std::string file(sizeof(Header), '\0');
+    appendSection(file, header, kPoints, points);
+    appendSection(file, header, kPlaces, places);
+    appendSection(file, header, kDivisions, divisions);
+    appendSection(file, header, kCountries, countries);
+    appendSection(file, header, kKeys, keys);
+    appendSection(file, header, kPostings, postings);
+    appendSection(file, header, kQualifiers, qualifierRecords);
+    appendSection(file, header, kByPopulation, byPopulation);
+    appendSection(file, header, kStrings, std::vector<char>(strings.block().begin(), strings.block().end()));
+    std::memcpy(file.data(), &header, sizeof header);
+    return file;
+}
+
+}  // namespace zt::gazetteer_index
