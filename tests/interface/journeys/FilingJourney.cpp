@@ -5,7 +5,6 @@
 #include <QTest>
 
 #include <fstream>
-#include <sstream>
 
 #include "folders/tree/FileURL.h"
 #include "folders/tree/SiblingApplication.h"
@@ -16,13 +15,6 @@
 namespace zt::journey {
 
 namespace {
-
-std::string bytesOf(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 std::vector<fs::path> filesUnder(const fs::path& folder) {
     std::vector<fs::path> files;
@@ -54,7 +46,7 @@ TEST_F(Journey, SavedImagesAreFiledByDateAndNothingInTheWayIsOverwritten) {
     fs::copy_file(fs::path(ZT_FIXTURES) / "exif-iptc-gps.jpg", inbox / "ferry.jpg");
     fs::copy_file(fs::path(ZT_FIXTURES) / "exif-iptc-gps.jpg", inbox / "quay.jpg");
     fs::copy_file(fs::path(ZT_FIXTURES) / "iptc-only-caption.jpg", month / "ferry.jpg");
-    const std::string filed = bytesOf(month / "ferry.jpg");
+    const std::string filed = fileBytes(month / "ferry.jpg");
     // An image outside the master folder is renamed by its date where it is.
     const fs::path loose = workFolder() / "Loose";
     fs::create_directories(loose);
@@ -73,7 +65,7 @@ TEST_F(Journey, SavedImagesAreFiledByDateAndNothingInTheWayIsOverwritten) {
     EXPECT_TRUE(waitUntil([&] { return fs::exists(month / "quay.jpg"); }))
         << "quay.jpg was not filed; the master folder holds: " << ::testing::PrintToString(filesUnder(master));
     // The filed ferry.jpg is untouched; the new one stayed in the inbox, written.
-    EXPECT_EQ(bytesOf(month / "ferry.jpg"), filed);
+    EXPECT_EQ(fileBytes(month / "ferry.jpg"), filed);
     EXPECT_TRUE(fs::exists(inbox / "ferry.jpg"));
     EXPECT_EQ(exifDump(inbox / "ferry.jpg").value("ExifIFD:DateTimeOriginal").toString(), "2022:05:01 00:00:00");
     EXPECT_EQ(exifDump(month / "quay.jpg").value("ExifIFD:DateTimeOriginal").toString(), "2022:05:01 00:00:00");

@@ -66,6 +66,13 @@ fs::path Home::data() { return homePath() / ".local/share"; }
 fs::path Home::state() { return homePath() / ".local/state"; }
 fs::path Home::documents() { return homePath() / "Documents"; }
 
+std::string fileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
 // --- exiftool
 
 ExifDump exifDump(const fs::path& file, bool numeric) {

@@ -34,6 +34,9 @@ struct Home {
     static fs::path documents();
 };
 
+// The whole content of a file ("" when it cannot be read).
+std::string fileBytes(const fs::path& path);
+
 // A field-by-field view of one file as `exiftool -j -a -G1` prints it.
 using ExifDump = QJsonObject;
 // `numeric`: values as numbers (-n), coordinates in signed degrees.

@@ -9,7 +9,6 @@
 #include <QTest>
 
 #include <fstream>
-#include <sstream>
 
 #include "AppLogic/Settings/Settings.h"
 #include "tests/interface/journeys/Journey.h"
@@ -20,10 +19,7 @@ namespace {
 
 // The lines of a list file (its last line break dropped).
 std::string fileText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string lines = text.str();
+    std::string lines = fileBytes(path);
     if (!lines.empty() && lines.back() == '\n') lines.pop_back();
     return lines;
 }
