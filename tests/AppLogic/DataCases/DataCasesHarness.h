@@ -258,6 +258,7 @@ protected:
     // An action from the test itself (not recorded as a follow-up).
     void dispatch(const DataAction& action) { store_->dispatch(action); }
     const DataState& state() const { return store_->state(); }
+    Store<DataState, DataAction>& store() { return *store_; }
     ReadableMetadataRef edited() const {
         const auto& editing = state().active->imageEditing;
         return editing ? editing->metadata : nullptr;

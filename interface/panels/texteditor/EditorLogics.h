@@ -1,0 +1,87 @@
+#pragma once
+// The four list editors: each shows one list of the data state as text, one
+// entry a line, and turns the edited text back into user actions.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AppLogic/Store/Subscription.h"
+#include "interface/app/PanelEnvironment.h"
+#include "interface/panels/texteditor/TextEditorLogic.h"
+#include "tagging/places/Place.h"
+
+class QWidget;
+
+namespace zt::ui {
+
+// What the editors share: the panel, the environment and the subscription.
+class ListEditorLogic : public TextEditorLogic {
+public:
+    ListEditorLogic(PanelEnvironment& env, TextEditor& editor) : env_(env), textEditor_(editor) {}
+    void switchChanged(bool) override {}
+    void importFile() override {}
+
+protected:
+    // Each appearance starts from nothing: an empty held list and a fresh
+    // subscription, so the state fills the cleared text again.
+    void subscribe(std::function<void(const DataState&)> onState);
+    PanelEnvironment& env_;
+    TextEditor& textEditor_;
+    DisposeBag disposeBag_;
+};
+
+class PlacesEditorLogic final : public ListEditorLogic {
+public:
+    using ListEditorLogic::ListEditorLogic;
+    void save(const std::optional<std::string>& text) override;
+    void update(const std::optional<std::string>& text) override;
+    void setup() override;
+
+private:
+    std::vector<PlaceRef> places_;
+};
+
+class PeopleEditorLogic final : public ListEditorLogic {
+public:
+    using ListEditorLogic::ListEditorLogic;
+    void save(const std::optional<std::string>& text) override;
+    void update(const std::optional<std::string>& text) override;
+    void setup() override;
+    void switchChanged(bool isOn) override;
+
+private:
+    std::vector<std::string> people_;
+};
+
+class RelationshipsEditorLogic final : public ListEditorLogic {
+public:
+    using ListEditorLogic::ListEditorLogic;
+    void save(const std::optional<std::string>& text) override;
+    void update(const std::optional<std::string>& text) override;
+    void setup() override;
+
+private:
+    std::vector<std::string> relationships_;
+};
+
+class GedcomEditorLogic final : public ListEditorLogic {
+public:
+    // `dialogParent` hosts the file dialog (the panel's widget).
+    GedcomEditorLogic(PanelEnvironment& env, TextEditor& editor, QWidget* dialogParent)
+        : ListEditorLogic(env, editor), dialogParent_(dialogParent) {}
+    void save(const std::optional<std::string>& text) override;
+    void update(const std::optional<std::string>& text) override;
+    void setup() override;
+    void importFile() override;
+    // Reads the chosen file and shows its names; nothing is dispatched.
+    void parseGedcomFile(const std::string& path);
+
+private:
+    QWidget* dialogParent_;
+    std::vector<std::string> people_;
+};
+
+// One entry a line, each followed by a line feed.
+std::string linesText(const std::vector<std::string>& entries);
+
+}  // namespace zt::ui

@@ -1,0 +1,33 @@
+#pragma once
+// The one plain-text editor panel and the logics that give it a meaning
+// (custom places, people, relationships, GEDCOM names).
+#include <optional>
+#include <string>
+
+namespace zt::ui {
+
+class TextEditorLogic;
+
+// The panel as a logic sees it.
+class TextEditor {
+public:
+    virtual ~TextEditor() = default;
+    virtual TextEditorLogic* logic() const = 0;
+    virtual void showSwitch(const std::string& title, bool isOn) = 0;
+    virtual void setText(const std::string& text) = 0;
+    virtual std::string text() const = 0;
+    virtual void setTitle(const std::string& title) = 0;
+    virtual void showImportButton() = 0;
+};
+
+class TextEditorLogic {
+public:
+    virtual ~TextEditorLogic() = default;
+    virtual void save(const std::optional<std::string>& text) = 0;
+    virtual void update(const std::optional<std::string>& text) = 0;
+    virtual void setup() = 0;
+    virtual void switchChanged(bool isOn) = 0;
+    virtual void importFile() = 0;
+};
+
+}  // namespace zt::ui

@@ -1,0 +1,86 @@
+// The panel over the real data reducer, text-recognition engine and gazetteer.
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "interface/panels/languagetagging/LanguageTaggingPanel.h"
+#include "platform/textrecognition/RuleTextRecognition.h"
+#include "tests/AppLogic/DataCases/DataCasesHarness.h"
+#include "tests/interface/support/PanelHarness.h"
+
+namespace zt::testing {
+namespace {
+
+using Names = std::vector<std::string>;
+
+// Types any text, one key event a character (QTest's key clicks take ASCII only).
+void typeText(QWidget* widget, const QString& text) {
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+    }
+}
+
+TEST_F(DataCasesTest, TypedSentenceIsRecognisedAndAppliedToTheSelectedImage) {
+    RuleTextRecognitionOptions options;
+    options.timeZone = "UTC";
+    RuleTextRecognitionEngine realEngine(options);
+    auto realConfig = realEngine.localConfigurationUsingLanguage("en");
+    ASSERT_TRUE(realConfig);
+    DataContext c = context();
+    c.textRecognition = &realEngine;
+    c.textRecognitionConfig = [realConfig] { return realConfig; };
+    start(c);
+    dispatch(DataAction::updatePeople{{"Anna", "Bob"}});
+
+    ui::PanelEnvironment env;
+    std::vector<std::string> events;
+    // What the user-intent interpreter does with the panel's two intents.
+    env.perform = [this](const UserAction& action) {
+        const auto& tagging = std::get<UserAction::tagging>(action.value).action;
+        if (auto* parse = std::get_if<TaggingUserAction::parseDescription>(&tagging.value)) {
+            dispatch(DataAction::initiateImageDescriptionParsing{parse->text});
+        } else if (std::holds_alternative<TaggingUserAction::applyDescription>(tagging.value)) {
+            dispatch(DataAction::applyImageDescription{});
+        }
+    };
+    env.trackEvent = [&events](const std::string& name) { events.push_back(name); };
+    env.dataStore = &store();
+    env.mainQueue = queue.get();
+
+    ui::LanguageTaggingPanel panel(env);
+    panel.show();
+    queue->drain();
+    panel.textView()->setFocus();
+    typeText(panel.textView(), QString::fromUtf8("Anna and Bob in Krak\u00f3w on 4 July 2019"));
+    QTest::keyClick(panel.textView(), Qt::Key_Return);
+    ASSERT_TRUE(queue->drainUntil([&] { return state().active->describe != nullptr; }, 30000));
+    queue->drain();
+
+    const auto describe = state().active->describe;
+    EXPECT_EQ(panel.findChild<QLabel*>("dateField")->text().toStdString(), describe->formattedDate().value());
+    EXPECT_EQ(panel.findChild<QLabel*>("peopleField")->text(), "Anna, Bob");
+    ASSERT_TRUE(describe->place);
+    EXPECT_EQ(panel.findChild<QLabel*>("locationField")->text().toStdString(), describe->place->searchText);
+    EXPECT_TRUE(panel.findChild<QLabel*>("locationField")->text().startsWith("Krak"));
+
+    // Kept as a build artefact: what the user sees after recognition.
+    panel.resize(900, 560);
+    QDir().mkpath(ZT_BINARY_DIR "/screenshots");
+    panel.grab().save(ZT_BINARY_DIR "/screenshots/languageTagging.png");
+
+    QTest::mouseClick(panel.findChild<QPushButton*>("applyButton"), Qt::LeftButton);
+    const auto& metadata = *edited()->metadata();
+    EXPECT_EQ(metadata.describe, "Anna and Bob in Krak\u00f3w on 4 July 2019");
+    EXPECT_EQ(metadata.people, (Names{"Anna", "Bob"}));
+    EXPECT_EQ(metadata.date, describe->date);
+    ASSERT_TRUE(metadata.place);
+    EXPECT_EQ(metadata.place->countryCode, "PL");
+    EXPECT_EQ(events, Names{"NLT_ApplyRecognized"});
+}
+
+}  // namespace
+}  // namespace zt::testing

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <fstream>
+
+#include "interface/panels/texteditor/EditorLogics.h"
+#include "interface/panels/texteditor/TextEditorPanel.h"
+#include "platform/base/PrintLine.h"
+#include "platform/fakes/TempFolder.h"
+#include "tests/interface/support/PanelHarness.h"
+
+namespace zt::testing {
+namespace {
+
+using Strings = std::vector<std::string>;
+using ui::TextEditorPanel;
+
+DataState withPeople(const DataState& base, Strings people, Strings gedcom = {}, Strings relationships = {},
+                     bool contacts = false) {
+    return copyWithChanges(
+        base,
+        {.people = std::make_shared<const PeopleData>(std::move(people), std::move(gedcom), Strings{},
+                                                      std::move(relationships)),
+         .settings = base.settings->copy({.contactsLookupEnabled = contacts})},
+        nullptr);
+}
+
+class TextEditorPanelTest : public ::testing::Test {
+protected:
+    std::unique_ptr<TextEditorPanel> show(Panel panel) {
+        std::unique_ptr<TextEditorPanel> editor(
+            static_cast<TextEditorPanel*>(ui::makeTextEditorPanel(panel, harness.env)));
+        editor->show();
+        harness.drain();
+        return editor;
+    }
+    QPushButton* button(QWidget* panel, const char* name) { return panel->findChild<QPushButton*>(name); }
+    QString title(QWidget* panel) { return panel->findChild<QLabel*>("descriptionTitle")->text(); }
+
+    PanelHarness harness;
+};
+
+// Each editor: its title, what appearing asks for, and what save and Return send.
+TEST_F(TextEditorPanelTest, EachEditorSendsItsListActions) {
+    struct Case {
+        Panel panel;
+        const char* title;
+        Strings setup;
+        Strings save;
+        Strings events;
+    };
+    const Case cases[] = {
+        {Panel::placesEditor, "Custom Places List", {"places(reload)"},
+         {R"(places(updatePlaces(placesText: Optional("Lake\n"))))", "places(save)", "settings(finishEditing)"},
+         {"TextEditor-SavedData"}},
+        {Panel::peopleEditor, "People List", {"people(reloadPeople)"},
+         {R"(people(updatePeople(peopleText: Optional("Lake\n"))))", "people(savePeople)", "settings(finishEditing)"},
+         {"TextEditor-SavedData"}},
+        {Panel::relationshipsEditor, "Relationship Manager", {"people(reloadRelationships)"},
+         {R"(people(updateRelationships(relationshipsText: Optional("Lake\n"))))", "people(saveRelationships)",
+          "settings(finishEditing)"},
+         {"TextEditor-SavedData"}},
+        {Panel::gedcomEditor, "GEDCOM Names", {"people(reloadPeople)"},
+         {R"(people(updateGedcomPeople(peopleText: Optional("Lake\n"))))", "people(saveGedcomPeople)", "settings(finishEditing)"},
+         {"GEDCOM-Update", "GEDCOM-Save", "TextEditor-SavedData"}},
+    };
+    for (const auto& c : cases) {
+        harness.actions.clear();
+        harness.events.clear();
+        auto editor = show(c.panel);
+        EXPECT_EQ(title(editor.get()), c.title);
+        EXPECT_EQ(harness.actions, c.setup) << c.title;
+        EXPECT_EQ(button(editor.get(), "importButton")->isVisible(), c.panel == Panel::gedcomEditor) << c.title;
+        EXPECT_EQ(button(editor.get(), "switchButton")->isVisible(), c.panel == Panel::peopleEditor) << c.title;
+
+        harness.actions.clear();
+        editor->textView()->setFocus();
+        QTest::keyClicks(editor->textView(), "Lake");
+        QTest::keyClick(editor->textView(), Qt::Key_Return);
+        // Return sends the text without the line break, and the break still goes in.
+        ASSERT_EQ(harness.actions.size(), 1u) << c.title;
+        std::string update = c.save[0];
+        update.replace(update.find("\\n"), 2, "");
+        EXPECT_EQ(harness.actions[0], update) << c.title;
+        EXPECT_EQ(editor->text(), "Lake\n");
+
+        harness.actions.clear();
+        QTest::mouseClick(button(editor.get(), "saveButton"), Qt::LeftButton);
+        EXPECT_EQ(harness.actions, c.save) << c.title;
+        EXPECT_EQ(harness.events, c.events) << c.title;
+    }
+}
+
+TEST_F(TextEditorPanelTest, HelpOpensTheManualWhateverTheList) {
+    auto editor = show(Panel::relationshipsEditor);
+    harness.actions.clear();
+    QTest::mouseClick(button(editor.get(), "reloadButton"), Qt::LeftButton);
+    EXPECT_EQ(harness.actions, Strings{"openUserManual"});
+    EXPECT_EQ(harness.events, Strings{"TextEditor-GetHelp"});
+}
+
+TEST_F(TextEditorPanelTest, StateFillsTheTextAndAnEqualListLeavesTypingAlone) {
+    auto editor = show(Panel::peopleEditor);
+    harness.publish(withPeople(harness.dataStore.state(), {"Anna", "Bob"}));
+    EXPECT_EQ(editor->text(), "Anna\nBob\n");
+
+    editor->textView()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor->textView(), "Cy");
+    harness.publish(withPeople(harness.dataStore.state(), {"Anna", "Bob"}));
+    EXPECT_EQ(editor->text(), "Anna\nBob\nCy");
+
+    harness.publish(withPeople(harness.dataStore.state(), {"Anna"}));
+    EXPECT_EQ(editor->text(), "Anna\n");
+}
+
+TEST_F(TextEditorPanelTest, ShowingAgainClearsAndRefillsFromTheState) {
+    harness.publish(withPeople(harness.dataStore.state(), {}, {}, {"Mum=Anna"}));
+    auto editor = show(Panel::relationshipsEditor);
+    EXPECT_EQ(editor->text(), "Mum=Anna\n");
+    QTest::keyClicks(editor->textView(), "unsaved");
+    editor->hide();
+    harness.actions.clear();
+    editor->show();
+    harness.drain();
+    // Cleared, then filled again: never an empty editor over a stored list.
+    EXPECT_EQ(editor->text(), "Mum=Anna\n");
+    EXPECT_EQ(harness.actions, Strings{"people(reloadRelationships)"});
+}
+
+TEST_F(TextEditorPanelTest, PlacesAreShownByThePlacesWriter) {
+    auto editor = show(Panel::placesEditor);
+    std::vector<PlaceRef> places{std::make_shared<Place>("Lake Como")};
+    harness.publish({.places = std::make_shared<const PlacesData>(places)});
+    EXPECT_EQ(editor->text(), "Lake Como\n");
+}
+
+TEST_F(TextEditorPanelTest, ContactsSwitchSendsAndFollowsTheState) {
+    auto editor = show(Panel::peopleEditor);
+    auto* toggle = button(editor.get(), "switchButton");
+    EXPECT_EQ(toggle->text(), "Enable Contacts Lookup");
+    EXPECT_FALSE(toggle->isChecked());
+    harness.actions.clear();
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_EQ(harness.actions, Strings{"people(makeContactsLookup(enabled: true))"});
+    harness.publish(withPeople(harness.dataStore.state(), {}, {}, {}, false));
+    EXPECT_FALSE(toggle->isChecked());  // the state decides
+    harness.actions.clear();
+    harness.publish(withPeople(harness.dataStore.state(), {}, {}, {}, true));
+    EXPECT_TRUE(toggle->isChecked());
+    EXPECT_TRUE(harness.actions.empty());  // state shown is never sent back
+}
+
+TEST_F(TextEditorPanelTest, GedcomImportShowsTheNamesWithoutDispatching) {
+    TempFolder folder;
+    const auto family = folder.path() / "family.ged";
+    const auto broken = folder.path() / "broken.ged";
+    std::ofstream(family, std::ios::binary) << "\xEF\xBB\xBF" "0 HEAD\r\n1 NAME Anna /Nowak/\r\n2 NAME Anka\r\n"
+                                               "1 NAME \r\n1 NAME /Kowalski/\r\n0 TRLR\r\n";
+    std::ofstream(broken, std::ios::binary) << "1 NAME Ren\xE9 /Dupont/\n";
+
+    auto editor = show(Panel::gedcomEditor);
+    auto* logic = dynamic_cast<ui::GedcomEditorLogic*>(editor->logic());
+    ASSERT_TRUE(logic);
+
+    // The dialog is modeless and the import event goes out as soon as it opens.
+    QTest::mouseClick(button(editor.get(), "importButton"), Qt::LeftButton);
+    auto* dialog = editor->findChild<QFileDialog*>("gedcomImportDialog");
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(dialog->isModal());
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+    EXPECT_EQ(harness.events, Strings{"GEDCOM-Import"});
+    dialog->close();
+
+    harness.actions.clear();
+    harness.events.clear();
+    logic->parseGedcomFile(family.string());
+    EXPECT_EQ(editor->text(), "Anna Nowak\n\nKowalski");
+    EXPECT_TRUE(harness.actions.empty());
+    EXPECT_EQ(harness.events, Strings{"GEDCOM-Parse"});
+
+    PrintLineCapture lines;
+    logic->parseGedcomFile(broken.string());
+    EXPECT_EQ(editor->text(), "Anna Nowak\n\nKowalski");  // unchanged
+    EXPECT_EQ(lines.lines(), Strings{"GEDCOM: the file " + broken.string() + " is not UTF-8 text"});
+    EXPECT_EQ(harness.events, (Strings{"GEDCOM-Parse", "GEDCOM-Parse"}));
+}
+
+}  // namespace
+}  // namespace zt::testing
