@@ -16,7 +16,6 @@
 #include "metadata/exiftool/ExifWorker.h"
 #include "tests/AppLogic/Data/DataTestSupport.h"
 #include "tests/interface/inspector/InspectorTestSupport.h"
-#include "tests/interface/textcontrols/QtTestApp.h"
 
 namespace zt::ui {
 namespace {
@@ -48,7 +47,6 @@ protected:
     }
 
     void SetUp() override {
-        zt::testing::testApp();
         const fs::path photos = h.temp / "Photos";
         fs::create_directories(photos);
         photo = photos / "lake.jpg";

@@ -19,7 +19,6 @@
 #include "interface/panels/inspector/InspectorPanel.h"
 #include "platform/base/PrintLine.h"
 #include "tests/interface/inspector/InspectorTestSupport.h"
-#include "tests/interface/textcontrols/QtTestApp.h"
 
 namespace zt::ui {
 namespace {
@@ -56,7 +55,6 @@ GalleryItemRef itemWithThumbnail(const std::string& name) {
 class InspectorPanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        zt::testing::testApp();
         zt::testing::pinLocale();
         store = std::make_unique<DataStoreCore>(
             [this](const DataAction& action, const DataState& state) -> DataState {

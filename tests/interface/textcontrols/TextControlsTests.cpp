@@ -16,17 +16,13 @@
 #include "interface/controls/text/ZVTextField.h"
 #include "interface/controls/text/ZVTextView.h"
 #include "interface/controls/text/ZVTokenSourceField.h"
-#include "tests/interface/textcontrols/QtTestApp.h"
 
 namespace zt::ui {
 namespace {
 
 using Names = std::vector<std::string>;
 
-class TextControls : public ::testing::Test {
-protected:
-    void SetUp() override { zt::testing::testApp(); }
-};
+class TextControls : public ::testing::Test {};
 
 const QColor kSaved(10, 10, 10);
 const QColor kModified(20, 90, 200);
