@@ -1,4 +1,5 @@
 #include "interface/controls/text/ListBoxController.h"
+#include "interface/controls/text/ZVTextField.h"
 
 #include <QListView>
 #include <QVBoxLayout>
@@ -14,7 +15,7 @@ public:
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid() || index.row() >= owner_.numberOfRows()) return {};
         if (role == Qt::DisplayRole) return owner_.titleForRow(index.row());
-        if (role == Qt::ToolTipRole) return owner_.titleForRow(index.row()).toHtmlEscaped();
+        if (role == Qt::ToolTipRole) return plainToolTip(owner_.titleForRow(index.row()));
         return {};
     }
     void reset() {

@@ -2,8 +2,14 @@
 
 #include <QFocusEvent>
 #include <QPainter>
+#include <QTextDocument>
 
 namespace zt::ui {
+
+QString plainToolTip(const QString& text) {
+    if (text.isEmpty()) return text;
+    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+}
 
 void setBold(QWidget& widget, bool bold) {
     QFont font = widget.font();

@@ -61,4 +61,8 @@ private:
 // The control's font with bold set or cleared; a control keeps its size.
 void setBold(QWidget& widget, bool bold);
 
+// A hover label that shows `text` exactly as it is: text from a file is never
+// taken for markup.
+QString plainToolTip(const QString& text);
+
 }  // namespace zt::ui

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "interface/controls/text/FlowLayout.h"
+#include "interface/controls/text/ZVTextField.h"
 
 namespace zt::ui {
 
@@ -36,17 +37,22 @@ public:
         : QWidget(parent), text_(text), style_(style), remove_(std::move(remove)) {
         setFocusPolicy(Qt::NoFocus);
         setObjectName("token");
-        setToolTip(text.toHtmlEscaped());
+        setToolTip(plainToolTip(text));
         setCursor(Qt::ArrowCursor);
     }
     const QString& text() const { return text_; }
 
     QSize sizeHint() const override {
         const QFontMetrics m(font());
-        return QSize(m.horizontalAdvance(text_) + kPad * 3 + crossSide(), m.height() + 6);
+        return QSize(m.horizontalAdvance(text_) + kPad * 3 + crossSide() + 2, m.height() + 6);
     }
 
 protected:
+    void changeEvent(QEvent* event) override {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::FontChange) updateGeometry();
+    }
+
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -298,7 +304,10 @@ void ZVTokenSourceField::removeToken(int index) {
 void ZVTokenSourceField::rebuildChips() {
     while (flow_->count() > 1) {
         QLayoutItem* item = flow_->takeAt(0);
-        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     // Chips are deleted later, so a chip may remove itself from its own click.

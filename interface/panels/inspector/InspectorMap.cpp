@@ -4,6 +4,7 @@
 #include <QPainterPath>
 
 #include "tagging/places/CoordinateText.h"
+#include "interface/controls/text/ZVTextField.h"
 
 namespace zt::ui {
 
@@ -19,7 +20,7 @@ public:
     }
     void showPin(const std::optional<InspectorMapPin>& pin) override {
         pin_ = pin;
-        setToolTip(pin ? pin->title.toHtmlEscaped() : QString());
+        setToolTip(pin ? plainToolTip(pin->title) : QString());
         update();
     }
     std::optional<InspectorMapPin> pin() const override { return pin_; }

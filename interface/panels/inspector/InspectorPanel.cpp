@@ -212,7 +212,6 @@ void InspectorPanel::buildLayout() {
     form->addRow(caption(tr("Latitude"), "latitudeTitle", content_), latitudeField_);
     form->addRow(caption(tr("Longitude"), "longitudeTitle", content_), longitudeField_);
 
-    column->addStretch(1);
     auto* buttons = new QHBoxLayout();
     reloadButton_ = button(tr("Reload"), "reloadButton", content_);
     reloadButton_->setToolTip(tr("Drop the changes and read the file again"));
@@ -221,7 +220,9 @@ void InspectorPanel::buildLayout() {
     buttons->addWidget(reloadButton_);
     buttons->addStretch(1);
     buttons->addWidget(saveButton_);
+    column->addSpacing(6);
     column->addLayout(buttons);
+    column->addStretch(1);
 
     dimmer_ = new Dimmer(this);
     dimmer_->hide();

@@ -3,6 +3,8 @@
 // them in the file and, after a reload, in the inspector as the file's.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QImage>
 #include <QKeyEvent>
 #include <QProcess>
 #include <QPushButton>
@@ -53,6 +55,15 @@ protected:
         fs::copy_file(fs::path(ZT_FIXTURES) / "exif-iptc-gps.jpg", photo);
         folder = zt::testing::folderAt(photos);
         item = GalleryItem::make(photo, folder);
+        // A big thumbnail ready, as the gallery would have made it.
+        const QImage square = QImage(QString::fromStdString(photo.string()))
+                                  .scaled(256, 256)
+                                  .convertToFormat(QImage::Format_RGBA8888);
+        auto thumbnail = std::make_shared<RgbaImage>();
+        thumbnail->width = square.width();
+        thumbnail->height = square.height();
+        thumbnail->pixels.assign(square.constBits(), square.constBits() + square.sizeInBytes());
+        item->thumbnailBig = thumbnail;
 
         DataContext context = h.context();
         context.metadataReader = std::make_shared<FileMetadataReader>();
@@ -103,6 +114,13 @@ protected:
         QApplication::setActiveWindow(window.get());
     }
 
+    // Kept as a build artefact.
+    void picture(const char* name) {
+        QApplication::processEvents();
+        QDir().mkpath(ZT_BINARY_DIR "/screenshots");
+        window->grab().save(QString(ZT_BINARY_DIR "/screenshots/") + name);
+    }
+
     template <class T = ZVTextSourceField>
     T* find(const char* name) {
         return panel->findChild<T*>(name);
@@ -147,6 +165,7 @@ TEST_F(InspectorEndToEnd, TypedValuesAreSavedIntoTheFileAndReadBackAsTheFiles) {
     city->setFocus();
     city->selectAll();
     QTest::keyClicks(city, "Annecy");
+    picture("inspector-editing.png");
     // Saved while the city is still being typed: its edit goes first.
     QTest::mouseClick(find<QPushButton>("saveButton"), Qt::LeftButton);
     EXPECT_EQ(std::count(performed.begin(), performed.end(), "inspector(ZarvoTag.InspectorUserAction.save)"), 1);
@@ -176,6 +195,7 @@ TEST_F(InspectorEndToEnd, TypedValuesAreSavedIntoTheFileAndReadBackAsTheFiles) {
         EXPECT_FALSE(field->font().bold()) << field->objectName().toStdString();
     }
     EXPECT_EQ(people->tokenStyle(), ZVTokenSourceField::TokenStyle::plainSquared);
+    picture("inspector-saved.png");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 
 #include "interface/controls/text/ListBoxController.h"
 #include "interface/controls/text/ZVSearchField.h"
@@ -81,6 +82,21 @@ TEST_F(TextControls, ControlCharactersAreStrippedFromNames) {
                                                                           {"Zoë Ł", "Zoë Ł"}}) {
         EXPECT_EQ(stripControlCharacters(in), out) << in.toStdString();
     }
+}
+
+TEST_F(TextControls, HoverLabelsShowFileTextLiterally) {
+    for (const QString& text : {QString("<b>Ann</b>"), QString("A & B <img src=x>"), QString("Caf\u00e9 &amp;")}) {
+        QTextDocument shown;
+        shown.setHtml(plainToolTip(text));
+        EXPECT_EQ(shown.toPlainText(), text) << text.toStdString();
+    }
+    ZVTokenSourceField field;
+    field.setTokens(Names{"<i>Eve</i>"}, DataSource::file);
+    const QWidget* chip = field.findChild<QWidget*>("token");
+    ASSERT_NE(chip, nullptr);
+    QTextDocument shown;
+    shown.setHtml(chip->toolTip());
+    EXPECT_EQ(shown.toPlainText(), "<i>Eve</i>");
 }
 
 TEST_F(TextControls, TokenFieldLooksFollowSourceAndTyping) {
