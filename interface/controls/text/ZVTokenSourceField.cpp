@@ -253,10 +253,8 @@ void ZVTokenSourceField::inputEdited(const QString& text) {
         const QStringList finished = text.left(comma).split(QLatin1Char(','), Qt::SkipEmptyParts);
         input_->setText(text.mid(comma + 1));
         addTokens(finished);
-        if (finished.isEmpty()) userDidEdit();
-    } else {
-        userDidEdit();
     }
+    userDidEdit();
     const QString typed = input_->text();
     QStringList offered;
     if (!typed.isEmpty() && completions_) offered = completions_(typed, static_cast<int>(tokens_.size()));

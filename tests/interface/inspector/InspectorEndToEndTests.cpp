@@ -107,11 +107,7 @@ protected:
             }
         };
         window = std::make_unique<QWidget>();
-        window->resize(380, 900);
-        panel = new InspectorPanel(env, window.get(), &zt::testing::testDates());
-        panel->resize(380, 900);
-        window->show();
-        QApplication::setActiveWindow(window.get());
+        panel = zt::testing::openInspector(env, *window);
     }
 
     // Kept as a build artefact.

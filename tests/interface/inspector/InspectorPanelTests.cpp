@@ -88,11 +88,7 @@ protected:
         };
         env.trackEvent = [this](const std::string& name) { sent.push_back("event " + name); };
         window = std::make_unique<QWidget>();
-        window->resize(380, 900);
-        panel = new InspectorPanel(env, window.get(), &zt::testing::testDates());
-        panel->resize(380, 900);
-        window->show();
-        QApplication::setActiveWindow(window.get());
+        panel = zt::testing::openInspector(env, *window);
     }
 
     void show(DataState state) {
@@ -243,6 +239,17 @@ TEST_F(InspectorPanelTest, SaveWithARefusedCoordinateDoesNotSave) {
     EXPECT_EQ(out[1], "inspector(ZarvoTag.InspectorUserAction.save)");
     EXPECT_EQ(out[2], "event Inspector-SavedMetadata");
     EXPECT_DOUBLE_EQ(edited()->metadata()->place->location->latitude, 10);
+}
+
+TEST_F(InspectorPanelTest, APanelClosedWhileAFieldIsEditedSendsNothing) {
+    show(stateWith({itemWithThumbnail("a.jpg")}, fromFile({}, {}, {}, nullptr)));
+    ZVTextSourceField* city = find("cityField");
+    city->setFocus();
+    QTest::keyClicks(city, "Lyo");
+    delete panel;
+    panel = nullptr;
+    QApplication::processEvents();
+    EXPECT_TRUE(takeSent().empty());
 }
 
 TEST_F(InspectorPanelTest, SeveralImagesHideTheTitleImageAndFileValues) {

@@ -3,6 +3,9 @@
 // reader without a text-recognition engine, and records built from values.
 #include <unicode/locid.h>
 
+#include <QApplication>
+#include <QWidget>
+
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -11,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "interface/panels/inspector/InspectorPanel.h"
 #include "metadata/reading/ReadableMetadata.h"
 #include "platform/base/ExifDate.h"
 
@@ -79,6 +83,16 @@ inline std::shared_ptr<ZVCorvane> lyon() {
     return ZVCorvane::corvaneUsingSublocation(std::string("Vieux Lyon"), std::string("Lyon"),
                                               std::string("Auvergne-Rh\u00f4ne-Alpes"), std::string("France"),
                                               std::string("FR"), ZVLocation::locationUsing(45.76, 4.83, std::nullopt));
+}
+
+// An inspector filling a shown, active window of a right-hand column's size.
+inline ui::InspectorPanel* openInspector(ui::PanelEnvironment& env, QWidget& window) {
+    window.resize(380, 900);
+    auto* panel = new ui::InspectorPanel(env, &window, &testDates());
+    panel->resize(window.size());
+    window.show();
+    QApplication::setActiveWindow(&window);
+    return panel;
 }
 
 }  // namespace zt::testing
