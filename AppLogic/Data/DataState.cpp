@@ -65,17 +65,21 @@ std::string PlaceSearchData::description() const {
     return "<PlaceSearchData: " + describeOrNone(mainPlace) + ", " + std::to_string(places.size()) + " places>";
 }
 
-std::optional<std::string> DescribeData::formattedDate() const {
-    if (!date) return std::nullopt;
+std::string mediumDateText(TimePoint date) {
     static thread_local std::unique_ptr<icu::DateFormat> formatter(
         icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, icu::Locale::getDefault()));
-    if (!formatter) return std::nullopt;
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(date->time_since_epoch()).count();
+    if (!formatter) return {};
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
     icu::UnicodeString text;
     formatter->format(static_cast<UDate>(ms), text);
     std::string out;
     text.toUTF8String(out);
     return out;
+}
+
+std::optional<std::string> DescribeData::formattedDate() const {
+    if (!date) return std::nullopt;
+    return mediumDateText(*date);
 }
 
 std::string DescribeData::description() const {

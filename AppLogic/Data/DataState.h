@@ -68,6 +68,9 @@ private:
 };
 
 // A parsed free-text description.
+// A date in the medium date style of the user's locale, without time.
+std::string mediumDateText(TimePoint date);
+
 class DescribeData {
 public:
     DescribeData(std::string text, LocatedPlaceRef place, std::optional<TimePoint> date,

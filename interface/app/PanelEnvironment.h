@@ -25,6 +25,8 @@ struct PanelEnvironment {
     Variable<InterfaceStatelessAction>* statelessActions = nullptr;
     // Work that must come back to the main thread.
     MainQueue* mainQueue = nullptr;
+    // The menu's update check (the program tells the user how updates come).
+    std::function<void()> checkForUpdates;
 };
 
 }  // namespace zt::ui

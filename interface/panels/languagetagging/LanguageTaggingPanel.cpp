@@ -1,7 +1,6 @@
 #include "interface/panels/languagetagging/LanguageTaggingPanel.h"
 
 #include <QComboBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -42,7 +41,8 @@ LanguageTaggingPanel::LanguageTaggingPanel(PanelEnvironment& env, QWidget* paren
     QFont textFont = taggingTextView_->font();
     textFont.setPointSize(24);
     taggingTextView_->setFont(textFont);
-    taggingTextView_->setPlaceholderText(tr("Who, where and when: \"Anna and Bob in Kraków on 4 July 2019\""));
+    taggingTextView_->setPlaceholderText(tr("Who, where, when…"));
+    taggingTextView_->setMinimumHeight(QFontMetrics(textFont).height() + 12);
     taggingTextView_->onReturn = [this] {
         post([this] { env_.perform(UserAction::tagging{TaggingUserAction::parseDescription{
                           taggingTextView_->toPlainText().toStdString()}}); });
@@ -57,7 +57,8 @@ LanguageTaggingPanel::LanguageTaggingPanel(PanelEnvironment& env, QWidget* paren
         auto* label = new ValueLabel(value, this);
         label->setObjectName(name);
         label->setTextFormat(Qt::PlainText);  // recognised text is never markup
-        label->setMinimumWidth(220);
+        label->setMinimumWidth(80);
+        label->setMinimumHeight(label->fontMetrics().height() + 6);
         label->setFrameShape(QFrame::StyledPanel);
         label->setCursor(Qt::PointingHandCursor);
         label->setToolTip(tr("Click to use the recognised value"));
@@ -71,8 +72,8 @@ LanguageTaggingPanel::LanguageTaggingPanel(PanelEnvironment& env, QWidget* paren
     auto makePopup = [this](TaggingValue value, const char* name) {
         auto* popup = new QComboBox(this);
         popup->setObjectName(name);
-        popup->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-        popup->setMinimumWidth(140);
+        popup->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        popup->setMinimumContentsLength(8);
         connect(popup, &QComboBox::activated, this, [this, value](int index) { updateValue(value, index); });
         return popup;
     };
@@ -80,28 +81,27 @@ LanguageTaggingPanel::LanguageTaggingPanel(PanelEnvironment& env, QWidget* paren
     popupLocations_ = makePopup(TaggingValue::place, "popupLocations");
     popupPeople_ = makePopup(TaggingValue::people, "popupPeople");
 
-    auto* values = new QGridLayout;
-    values->setColumnStretch(1, 1);
-    int row = 0;
-    for (auto [title, field, popup] : {std::tuple{tr("Date"), dateField_, popupDates_},
-                                       std::tuple{tr("Place"), locationField_, popupLocations_},
-                                       std::tuple{tr("People"), peopleField_, popupPeople_}}) {
-        auto* caption = new QLabel(title, this);
-        values->addWidget(caption, row, 0);
-        values->addWidget(field, row, 1);
-        values->addWidget(popup, row, 2);
-        ++row;
+    // Compact enough for the bottom of the gallery: the sentence on top, then
+    // each value with its recent-values pop-up side by side, the buttons last.
+    auto* values = new QHBoxLayout;
+    for (auto [field, popup] : {std::pair{dateField_, popupDates_}, std::pair{locationField_, popupLocations_},
+                                std::pair{peopleField_, popupPeople_}}) {
+        auto* column = new QVBoxLayout;
+        column->setSpacing(2);
+        column->addWidget(popup);
+        column->addWidget(field);
+        values->addLayout(column, 1);
     }
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
+    auto* buttons = new QVBoxLayout;
+    buttons->setSpacing(2);
     buttons->addWidget(recognizeButton_);
     buttons->addWidget(applyButton_);
+    values->addLayout(buttons);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 12, 16, 12);
+    layout->setContentsMargins(12, 8, 12, 8);
+    layout->setSpacing(6);
     layout->addWidget(taggingTextView_, 1);
-    layout->addLayout(buttons);
     layout->addLayout(values);
 
     connect(recognizeButton_, &QPushButton::clicked, this, [this] { recognizeDidClick(); });

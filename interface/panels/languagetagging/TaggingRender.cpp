@@ -1,8 +1,5 @@
 #include "interface/panels/languagetagging/TaggingRender.h"
 
-#include <unicode/datefmt.h>
-
-#include <chrono>
 #include <memory>
 
 #include "AppLogic/Storage/RecentlyUsedNLTTags.h"
@@ -23,18 +20,6 @@ std::string joined(const std::vector<std::string>& names) {
 
 }  // namespace
 
-std::string mediumDate(TimePoint date) {
-    std::unique_ptr<icu::DateFormat> formatter(
-        icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, icu::Locale::getDefault()));
-    if (!formatter) return {};
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
-    icu::UnicodeString text;
-    formatter->format(static_cast<UDate>(ms), text);
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-}
-
 TaggingView renderTagging(const DescribeData* describe, const RecentlyUsedNLTTags* recent, std::size_t selectedCount) {
     TaggingView view;
     if (selectedCount > 0 && recent) {
@@ -47,7 +32,7 @@ TaggingView renderTagging(const DescribeData* describe, const RecentlyUsedNLTTag
             view.placeItems.push_back(*address);
             view.placeIndexes.push_back(static_cast<int>(i));
         }
-        for (const auto& date : recent->dates) view.dateItems.push_back(mediumDate(date));
+        for (const auto& date : recent->dates) view.dateItems.push_back(mediumDateText(date));
     }
     view.buttonsEnabled = selectedCount > 0;
     if (describe) {

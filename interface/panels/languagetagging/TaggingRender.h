@@ -27,9 +27,6 @@ struct TaggingView {
 
 TaggingView renderTagging(const DescribeData* describe, const RecentlyUsedNLTTags* recent, std::size_t selectedCount);
 
-// The date in the medium style of the user's locale, without time.
-std::string mediumDate(TimePoint date);
-
 // The index sent for a choice in a pop-up: the item's position minus the
 // title, read through the place items' own indexes.
 std::optional<int> reusedIndexForChoice(TaggingValue value, int itemIndex, const std::vector<int>& placeIndexes);

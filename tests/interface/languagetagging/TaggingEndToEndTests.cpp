@@ -68,7 +68,7 @@ TEST_F(DataCasesTest, TypedSentenceIsRecognisedAndAppliedToTheSelectedImage) {
     EXPECT_TRUE(panel.findChild<QLabel*>("locationField")->text().startsWith("Krak"));
 
     // Kept as a build artefact: what the user sees after recognition.
-    panel.resize(900, 560);
+    panel.resize(900, 200);  // about the bottom of the gallery scene
     QDir().mkpath(ZT_BINARY_DIR "/screenshots");
     panel.grab().save(ZT_BINARY_DIR "/screenshots/languageTagging.png");
 

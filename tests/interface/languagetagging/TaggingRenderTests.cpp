@@ -39,7 +39,7 @@ TEST(TaggingRender, RecentValuesOnlyWithASelection) {
     // A place with no address shows no item and shifts no index.
     EXPECT_EQ(some.placeItems, (Strings{"Place", "Kraków", "Wien"}));
     EXPECT_EQ(some.placeIndexes, (std::vector<int>{0, 2}));
-    EXPECT_EQ(some.dateItems, (Strings{"Date", mediumDate(recent.dates[0])}));
+    EXPECT_EQ(some.dateItems, (Strings{"Date", mediumDateText(recent.dates[0])}));
     EXPECT_TRUE(some.buttonsEnabled);
 }
 
