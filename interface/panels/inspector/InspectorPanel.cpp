@@ -17,6 +17,7 @@
 
 #include "AppLogic/Settings/Settings.h"
 #include "corvane/Conversions.h"
+#include "interface/controls/base/AttachedWindow.h"
 #include "interface/controls/text/ListBoxController.h"
 #include "interface/controls/text/ZVSearchField.h"
 #include "interface/controls/text/ZVTextField.h"
@@ -45,23 +46,6 @@ QImage toQImage(const ImageRef& image) {
         .copy();
 }
 
-// Covers the panel while nothing is edited: it dims what lies under it and
-// takes every click, so none reaches a control. Keyboard focus stays where it is.
-class Dimmer final : public QWidget {
-public:
-    explicit Dimmer(QWidget* parent) : QWidget(parent) { setObjectName("inspectorDimmer"); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QColor veil = palette().color(QPalette::Window);
-        veil.setAlphaF(0.8);  // what is under it shows at 0.2
-        QPainter(this).fillRect(rect(), veil);
-    }
-    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
-    void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
-};
-
 QLabel* caption(const QString& text, const char* name, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
@@ -89,7 +73,7 @@ QPushButton* button(const QString& text, const char* name, QWidget* parent) {
 }  // namespace
 
 InspectorPanel::InspectorPanel(PanelEnvironment& environment, QWidget* parent, DateTextReader* dates)
-    : QWidget(parent), env_(environment), dates_(dates ? *dates : DateTextReader::shared()) {
+    : ZVEditableView(parent), env_(environment), dates_(dates ? *dates : DateTextReader::shared()) {
     setObjectName("imageInspector");
     buildLayout();
     clearPanel();
@@ -105,7 +89,7 @@ InspectorPanel::InspectorPanel(PanelEnvironment& environment, QWidget* parent, D
     if (env_.dataStore) {
         disposeBag_ << env_.dataStore->subscribe([this](const DataState& state) { handleState(state); });
     } else {
-        setEditable(false);
+        applyEditable(false);
     }
 
     locationSearchField_->didSelectResultBlock = [this](const LocatedPlaceRef& place) {
@@ -128,6 +112,8 @@ void InspectorPanel::buildLayout() {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(scroll);
+    contentOpacity_ = new QGraphicsOpacityEffect(scroll);
+    scroll->setGraphicsEffect(contentOpacity_);
 
     content_ = new QWidget(scroll);
     content_->setObjectName("inspectorContent");
@@ -224,9 +210,6 @@ void InspectorPanel::buildLayout() {
     column->addLayout(buttons);
     column->addStretch(1);
 
-    dimmer_ = new Dimmer(this);
-    dimmer_->hide();
-
     fieldOf_ = {{dateField_, InspectorField::date},         {locationField_, InspectorField::location},
                 {cityField_, InspectorField::city},         {stateField_, InspectorField::state},
                 {countryField_, InspectorField::country},   {longitudeField_, InspectorField::longitude},
@@ -272,8 +255,6 @@ void InspectorPanel::send(const UserAction& action) {
 void InspectorPanel::track(const std::string& event) {
     if (env_.trackEvent) env_.trackEvent(event);
 }
-
-bool InspectorPanel::isEditable() const { return dimmer_->isHidden(); }
 
 // ---- Drawing the state
 
@@ -326,7 +307,7 @@ void InspectorPanel::handleState(const DataState& state) {
     }
 
     // 6.
-    setEditable(readableMetadata_ != nullptr);
+    applyEditable(readableMetadata_ != nullptr);
 }
 
 void InspectorPanel::refreshMap() {
@@ -384,15 +365,9 @@ void InspectorPanel::setTitleImage(const GalleryItemRef& item) {
     });
 }
 
-void InspectorPanel::setEditable(bool editable) {
-    dimmer_->setGeometry(rect());
-    dimmer_->setVisible(!editable);
-    if (!editable) dimmer_->raise();
-}
-
-void InspectorPanel::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    dimmer_->setGeometry(rect());
+void InspectorPanel::applyEditable(bool editable) {
+    contentOpacity_->setOpacity(editable ? 1.0 : 0.2);
+    setEditable(editable);
 }
 
 void InspectorPanel::clearPanel() {
@@ -553,15 +528,7 @@ void InspectorPanel::didClickLocations(QWidget* sender) {
         closeAttachedWindow();
         return;
     }
-    if (!sender->window()) return;
-    // A borderless window laid under the button, its top on the button's bottom edge.
-    auto* window = new QWidget(this, Qt::Tool | Qt::FramelessWindowHint);
-    window->setObjectName("storedPlacesWindow");
-    window->setAttribute(Qt::WA_ShowWithoutActivating);
-    auto* layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* list = new LocatedPlaceListController(window);
-    layout->addWidget(list);
+    auto* list = new LocatedPlaceListController();
     if (const DataState* state = currentState()) {
         for (const PlaceRef& place : state->places->places) {
             if (auto located = std::dynamic_pointer_cast<LocatedPlace>(place)) list->list.push_back(located);
@@ -580,9 +547,8 @@ void InspectorPanel::didClickLocations(QWidget* sender) {
         self->closeAttachedWindow();
         self->track("Inspector-AppliedStoredLocation");
     };
-    window->setGeometry(QRect(sender->mapToGlobal(QPoint(0, sender->height())), QSize(300, 100)));
-    window->show();
-    attachedWindow_ = window;
+    attachedWindow_ = AttachedWindow::create(sender, list, QSize(300, 100), false);
+    if (!attachedWindow_) delete list;
 }
 
 void InspectorPanel::closeAttachedWindow() {

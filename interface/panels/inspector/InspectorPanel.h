@@ -15,6 +15,7 @@
 
 #include "AppLogic/Store/Subscription.h"
 #include "interface/app/PanelEnvironment.h"
+#include "interface/controls/base/ZVEditableView.h"
 #include "interface/panels/inspector/InspectorEditing.h"
 
 class QLabel;
@@ -28,7 +29,8 @@ class ZVSearchField;
 class ZVTextSourceField;
 class ZVTokenSourceField;
 
-class InspectorPanel : public QWidget {
+// The root view switches off every click while nothing is edited.
+class InspectorPanel : public ZVEditableView {
     Q_OBJECT
 public:
     // `dates` reads typed dates and writes shown ones (the program's shared
@@ -37,8 +39,8 @@ public:
                             DateTextReader* dates = nullptr);
     ~InspectorPanel() override;
 
-    // False while no image is being edited: the panel is dimmed and ignores clicks.
-    bool isEditable() const;
+    // isEditable() is false while no image is being edited: the panel is
+    // dimmed and ignores clicks.
     // The open stored-places list, if any.
     QWidget* attachedWindow() const { return attachedWindow_; }
 
@@ -52,14 +54,13 @@ public:
 
 protected:
     void hideEvent(QHideEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildLayout();
     void handleState(const DataState& state);
     void refreshMap();
     void setTitleImage(const GalleryItemRef& item);
-    void setEditable(bool editable);
+    void applyEditable(bool editable);
     void clearPanel();
     void fillFields();
     // Ends the edit of one field: validates a changed value and sends it.
@@ -98,7 +99,7 @@ private:
     std::set<QWidget*> edited_;
 
     QWidget* content_ = nullptr;
-    QWidget* dimmer_ = nullptr;
+    QGraphicsOpacityEffect* contentOpacity_ = nullptr;
     InspectorMap* mapView_ = nullptr;
     QGraphicsOpacityEffect* mapOpacity_ = nullptr;
     QLabel* inspectorViewTitle_ = nullptr;

@@ -135,7 +135,7 @@ TEST_F(InspectorPanelTest, NothingEditedLeavesThePanelEmptyAndDimmed) {
     // Clicks do not reach the controls.
     QTest::mouseClick(find<QPushButton>("saveButton"), Qt::LeftButton);
     QWidget* under = panel->childAt(find<QPushButton>("saveButton")->mapTo(panel, QPoint(5, 5)));
-    EXPECT_EQ(under ? under->objectName() : QString(), "inspectorDimmer");
+    EXPECT_EQ(under ? under->objectName() : QString(), "editableViewCover");
 }
 
 TEST_F(InspectorPanelTest, DrawsTheRecordWithProvenanceAndThumbnail) {
