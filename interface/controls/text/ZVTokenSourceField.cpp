@@ -147,7 +147,6 @@ ZVTokenSourceField::ZVTokenSourceField(QWidget* parent) : QFrame(parent) {
     setFrameShape(QFrame::StyledPanel);
     setFrameShadow(QFrame::Sunken);
     setBackgroundRole(QPalette::Base);
-    setAutoFillBackground(true);
     setFocusPolicy(Qt::StrongFocus);
     flow_ = new FlowLayout(this, 4);
     flow_->setContentsMargins(4, 3, 4, 3);
@@ -186,6 +185,13 @@ ZVTokenSourceField::ZVTokenSourceField(QWidget* parent) : QFrame(parent) {
 }
 
 QLineEdit* ZVTokenSourceField::input() const { return input_; }
+
+void ZVTokenSourceField::paintEvent(QPaintEvent* event) {
+    // Painted here rather than filled by the widget system, which leaves the
+    // field black when it is drawn through an opacity effect.
+    QPainter(this).fillRect(rect(), palette().brush(QPalette::Base));
+    QFrame::paintEvent(event);
+}
 
 void ZVTokenSourceField::setSavedColor(const QColor& color) {
     savedColor_ = color;

@@ -77,6 +77,9 @@ signals:
     // Return, or the focus left the field (not to its completion list).
     void editingEnded();
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void userDidEdit();
     void inputEdited(const QString& text);

@@ -75,6 +75,8 @@ QPushButton* button(const QString& text, const char* name, QWidget* parent) {
 InspectorPanel::InspectorPanel(PanelEnvironment& environment, QWidget* parent, DateTextReader* dates)
     : ZVEditableView(parent), env_(environment), dates_(dates ? *dates : DateTextReader::shared()) {
     setObjectName("imageInspector");
+    // The faded content is drawn over the panel's own background.
+    setAutoFillBackground(true);
     buildLayout();
     clearPanel();
 
@@ -112,12 +114,13 @@ void InspectorPanel::buildLayout() {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(scroll);
-    contentOpacity_ = new QGraphicsOpacityEffect(scroll);
-    scroll->setGraphicsEffect(contentOpacity_);
 
     content_ = new QWidget(scroll);
     content_->setObjectName("inspectorContent");
     scroll->setWidget(content_);
+    contentOpacity_ = new QGraphicsOpacityEffect(content_);
+    contentOpacity_->setOpacity(1.0);
+    content_->setGraphicsEffect(contentOpacity_);
     auto* column = new QVBoxLayout(content_);
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(8);

@@ -135,6 +135,7 @@ protected:
 };
 
 TEST_F(InspectorEndToEnd, TypedValuesAreSavedIntoTheFileAndReadBackAsTheFiles) {
+    picture("inspector-nothing-selected.png");
     env.perform(UserAction::gallery{GalleryUserAction::activate{GalleryItemSet{item}}});
     ASSERT_TRUE(panel->isEditable());
     ZVTextSourceField* description = find("descriptionField");
