@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "AppLogic/Interface/InterfaceReducer.h"
 #include "platform/base/Bundle.h"
@@ -45,5 +47,19 @@ std::string crashReportingSecret(const Bundle& bundle);
 // The file destination of the program's own log: "ZarvoTag_SB.log" in the
 // logs folder, made when missing. None (with a printed line) when it cannot be.
 std::optional<std::filesystem::path> setUpFileLogDestination(const std::filesystem::path& logsFolder);
+
+// The informational log: whole lines appended to the file destination (made
+// readable by the user only), from any thread. Without a file it drops them.
+class FileLogDestination {
+public:
+    // Set once the logs folder is known; lines before that are dropped.
+    void setFile(std::optional<std::filesystem::path> file);
+    // "2026-12-13 09:41:07 INFO function: message"
+    void info(std::string_view message, std::string_view function);
+
+private:
+    std::mutex mutex_;
+    std::optional<std::filesystem::path> file_;
+};
 
 }  // namespace zt::ui

@@ -27,6 +27,8 @@ struct PanelEnvironment {
     MainQueue* mainQueue = nullptr;
     // The menu's update check (the program tells the user how updates come).
     std::function<void()> checkForUpdates;
+    // The confirmation sound (nothing while none is set).
+    std::function<void()> playConfirmationSound;
 };
 
 }  // namespace zt::ui

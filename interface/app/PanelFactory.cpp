@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "interface/app/Windows.h"
+
 namespace zt::ui {
 
 bool isListEditor(Panel panel) {
@@ -56,6 +58,12 @@ QWidget* PanelFactory::makeFullScreenMap(const TopView::mapView& view, QWidget* 
     }
     widget->setObjectName("fullScreenMap");
     return widget;
+}
+
+PreviewWindow* PanelFactory::makePreviewWindow() {
+    auto* window = new PreviewWindow(env_);
+    if (previewContent_) previewContent_(*window, env_);
+    return window;
 }
 
 }  // namespace zt::ui

@@ -31,6 +31,10 @@ using FullScreenMapDidClose = std::function<void(LocatedPlaceRef place, const st
 using FullScreenMapMaker = std::function<QWidget*(const TopView::mapView& view, PanelEnvironment& env,
                                                   QWidget* parent, FullScreenMapDidClose didClose)>;
 
+class PreviewWindow;
+// Fills the preview window: sets its content and what reloads it.
+using PreviewContentMaker = std::function<void(PreviewWindow& window, PanelEnvironment& env)>;
+
 class PanelFactory {
 public:
     explicit PanelFactory(PanelEnvironment& env) : env_(env) {}
@@ -57,12 +61,20 @@ public:
     bool hasMaker(Panel panel) const { return makers_.count(sceneIdentifier(panel)) != 0; }
 
     void setFullScreenMapMaker(FullScreenMapMaker maker) { fullScreenMap_ = std::move(maker); }
+    void setPreviewContentMaker(PreviewContentMaker maker) { previewContent_ = std::move(maker); }
+    // The strip of scene buttons above the main window's panes.
+    using ToolbarMaker = std::function<QWidget*(PanelEnvironment& env, QWidget* parent)>;
+    void setToolbarMaker(ToolbarMaker maker) { toolbar_ = std::move(maker); }
+    // The toolbar's widget; none without a registered maker.
+    QWidget* makeToolbar(QWidget* parent) { return toolbar_ ? toolbar_(env_, parent) : nullptr; }
 
     // A new widget for the panel, never null; its objectName is the scene
     // identifier and its "panelCase" property the case name.
     QWidget* makePanel(Panel panel, QWidget* parent = nullptr);
     // The full-screen map (a placeholder with a close button until one is registered).
     QWidget* makeFullScreenMap(const TopView::mapView& view, QWidget* parent, FullScreenMapDidClose didClose);
+    // The preview window, filled by its registered maker (empty without one).
+    PreviewWindow* makePreviewWindow();
 
     PanelEnvironment& environment() { return env_; }
 
@@ -70,6 +82,8 @@ private:
     PanelEnvironment& env_;
     std::map<std::string, PanelMaker> makers_;
     FullScreenMapMaker fullScreenMap_;
+    PreviewContentMaker previewContent_;
+    ToolbarMaker toolbar_;
 };
 
 // A plain widget named after the panel, for panels not built yet.

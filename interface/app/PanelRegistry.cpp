@@ -4,7 +4,8 @@
 // goes on its line of ZT_PANEL_LIBRARIES in interface/app/CMakeLists.txt.
 #include "interface/app/PanelFactory.h"
 
-// ---- gallery: GalleryPanel (interface/panels/gallery) ----
+// ---- gallery: GalleryPanel (interface/panels/gallery); also the preview window's
+// content: f.setPreviewContentMaker(...) ----
 namespace zt::ui {
 static void registerGallery(PanelFactory& f) { f.placeholder(Panel::gallery); }
 }  // namespace zt::ui
@@ -16,13 +17,23 @@ static void registerInspector(PanelFactory& f) { f.add<InspectorPanel>(Panel::im
 }  // namespace zt::ui
 
 // ---- folders: FoldersPanel (interface/panels/folders) ----
+#include "interface/panels/folders/FoldersPanel.h"
 namespace zt::ui {
-static void registerFolders(PanelFactory& f) { f.placeholder(Panel::folders); }
+static void registerFolders(PanelFactory& f) { f.add<FoldersPanel>(Panel::folders); }
 }  // namespace zt::ui
 
 // ---- settings: SettingsPanel (interface/panels/settings) ----
+#include "interface/panels/settings/SettingsPanel.h"
 namespace zt::ui {
-static void registerSettings(PanelFactory& f) { f.placeholder(Panel::settings); }
+static void registerSettings(PanelFactory& f) { f.add<SettingsPanel>(Panel::settings); }
+}  // namespace zt::ui
+
+// ---- toolbar: ToolbarPanel (interface/panels/toolbar) ----
+#include "interface/panels/toolbar/ToolbarPanel.h"
+namespace zt::ui {
+static void registerToolbar(PanelFactory& f) {
+    f.setToolbarMaker([](PanelEnvironment& env, QWidget* parent) { return new ToolbarPanel(env, parent); });
+}
 }  // namespace zt::ui
 
 // ---- textEditor and the four list editors: TextEditorPanel (interface/panels/texteditor) ----
@@ -38,18 +49,21 @@ static void registerLanguageTagging(PanelFactory& f) { f.add<LanguageTaggingPane
 }  // namespace zt::ui
 
 // ---- map: MapPanel (interface/panels/map) ----
+#include "interface/panels/map/MapPanel.h"
 namespace zt::ui {
-static void registerMap(PanelFactory& f) { f.placeholder(Panel::map); }
+static void registerMap(PanelFactory& f) { f.add<MapPanel>(Panel::map); }
 }  // namespace zt::ui
 
 // ---- locationSearch: LocationSearchPanel (interface/panels/map) ----
+#include "interface/panels/map/LocationSearchPanels.h"
 namespace zt::ui {
-static void registerLocationSearch(PanelFactory& f) { f.placeholder(Panel::locationSearch); }
+static void registerLocationSearch(PanelFactory& f) { f.add<LocationSearchPanel>(Panel::locationSearch); }
 }  // namespace zt::ui
 
 // ---- the full-screen map over the window (interface/panels/map): f.setFullScreenMapMaker(...) ----
+#include "interface/panels/map/FullScreenMapView.h"
 namespace zt::ui {
-static void registerFullScreenMap(PanelFactory&) {}
+static void registerFullScreenMap(PanelFactory& f) { f.setFullScreenMapMaker(makeFullScreenMap); }
 }  // namespace zt::ui
 
 namespace zt::ui {
@@ -59,6 +73,7 @@ void registerPanels(PanelFactory& factory) {
     registerInspector(factory);
     registerFolders(factory);
     registerSettings(factory);
+    registerToolbar(factory);
     registerTextEditor(factory);
     registerLanguageTagging(factory);
     registerMap(factory);

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include "interface/app/Menus.h"
@@ -24,7 +25,7 @@ QPoint splashOrigin(const QRect& v, QSize size) {
 }
 
 SplashWindow::SplashWindow(PanelEnvironment& env, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), env_(env) {
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), env_(env) {
     setObjectName("splashWindow");
     setWindowTitle(QStringLiteral("ZarvoTag"));
     setAutoFillBackground(true);
@@ -99,6 +100,14 @@ MainWindowController::MainWindowController(PanelFactory& factory, std::shared_pt
     setWindowTitle(QStringLiteral("ZarvoTag"));
     if (!settings_) settings_ = std::make_shared<QSettings>();
     setCentralWidget(new ContentTriadSplitController(factory, this));
+    if (QWidget* buttons = factory.makeToolbar(nullptr)) {
+        QToolBar* bar = addToolBar(QStringLiteral("Toolbar"));
+        bar->setObjectName("toolbar");
+        bar->setMovable(false);
+        bar->setFloatable(false);
+        bar->toggleViewAction()->setEnabled(false);  // the scene buttons stay reachable
+        bar->addWidget(buttons);
+    }
     installMenus(*this, factory.environment());
     // exit(), not quit(): quit() asks every window to close first, and the preview
     // window refuses, which would keep the program running.

@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QIcon>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSettings>
 #include <QTimer>
 
@@ -92,14 +93,14 @@ int main(int argc, char* argv[]) {
     ui::registerPanels(factory);
     auto frameSettings = std::make_shared<QSettings>();
 
-    ui::PreviewWindow* previewWindow = nullptr;
+    QPointer<ui::PreviewWindow> previewWindow;
     QtWindowMakers makers;
     makers.splash = [&env](Size size) -> QWidget* {
         return ui::SplashWindow::make(env, QSize(static_cast<int>(size.width), static_cast<int>(size.height)));
     };
     makers.main = [&factory, frameSettings]() -> QWidget* { return new ui::MainWindowController(factory, frameSettings); };
-    makers.preview = [&env, &previewWindow] {
-        previewWindow = new ui::PreviewWindow(env);
+    makers.preview = [&factory, &previewWindow] {
+        previewWindow = factory.makePreviewWindow();
         return QtWindowMakers::Preview{previewWindow, [&previewWindow] {
                                            if (previewWindow && previewWindow->reload) previewWindow->reload();
                                        }};
@@ -108,10 +109,12 @@ int main(int argc, char* argv[]) {
 
     std::unique_ptr<AppGlobals> globals;
     DataStore* dataStore = nullptr;
+    ui::FileLogDestination infoLog;
     DataContext context;
     context.mainQueue = mainQueue;
     context.contacts = std::make_shared<VCardContactStore>();
     context.sendEvent = [&crashReporting](const std::string& name) { crashReporting.trackEvent(name); };
+    context.logInfo = [&infoLog](std::string_view message, std::string_view function) { infoLog.info(message, function); };
     auto makeStore = makeDataStoreFactory(completeDataContext(std::move(context)), [&globals]() -> AppGlobals& { return *globals; });
 
     AppServices services{
@@ -138,6 +141,9 @@ int main(int argc, char* argv[]) {
     env.statelessActions = &globals->statelessActions();
     env.mainQueue = mainQueue.get();
     env.checkForUpdates = [&updates] { updates.checkForUpdates(); };
+    env.playConfirmationSound = [&globals] {
+        if (Sound* sound = globals->confirmationSound()) sound->play();
+    };
 
     ui::LaunchSteps steps;
     steps.createExifTool = [] { createExifToolWithoutBlocking(); };
@@ -146,10 +152,10 @@ int main(int argc, char* argv[]) {
                              {CrashReportingService::analytics, CrashReportingService::crashes});
     };
     steps.startFileLogger = [&mainQueue] { FileLogger::shared().start(*mainQueue); };
-    steps.setUpLogDestinations = [] {
+    steps.setUpLogDestinations = [&infoLog] {
         // The cloud destination is local and sends nothing; only the file destination writes.
         (void)ui::logPlatformConfiguration(mainBundle());
-        ui::setUpFileLogDestination(Paths::logsFolder());
+        infoLog.setFile(ui::setUpFileLogDestination(Paths::logsFolder()));
     };
     steps.activateIntegrations = [&globals] { globals->integrations().activate(); };
     steps.showScreensAfterLaunch = [&globals, &env, &dataStore, &mainQueue] {
@@ -163,6 +169,11 @@ int main(int argc, char* argv[]) {
     ui::prepareLaunching(steps);
     ui::finishLaunching(steps);
     const int status = application.exec();
-    delete previewWindow;
+    // The windows go while the stores and services their panels use still exist.
+    if (auto current = std::dynamic_pointer_cast<QtWindowController>(globals->interfaceStore().state().currentController)) {
+        delete current->window();
+    }
+    delete previewWindow.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return status;
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
+#include <thread>
 
 #include "AppLogic/User/AppGlobals.h"
 #include "interface/app/Launch.h"
@@ -93,6 +95,32 @@ TEST(Launch, FileLogDestinationIsMadeInTheLogsFolder) {
     const auto blocked = folder.path() / "blocked";
     { std::ofstream(blocked) << "x"; }
     EXPECT_EQ(setUpFileLogDestination(blocked / "Logs"), std::nullopt);
+}
+
+TEST(Launch, InformationLinesGoWholeIntoTheFileDestinationOnly) {
+    TempFolder folder("zt-infolog");
+    FileLogDestination log;
+    log.info("dropped: no file yet", "f()");
+    const auto file = folder.path() / "ZarvoTag_SB.log";
+    log.setFile(file);
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([&log, t] {
+            for (int i = 0; i < 50; ++i) log.info("line " + std::to_string(t) + "\nsecond part", "parse(text:)");
+        });
+    }
+    for (auto& w : writers) w.join();
+    std::ifstream in(file);
+    std::string line;
+    int count = 0;
+    const std::regex shape(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} INFO parse\(text:\): line [0-3] second part)");
+    while (std::getline(in, line)) {
+        EXPECT_TRUE(std::regex_match(line, shape)) << line;
+        ++count;
+    }
+    EXPECT_EQ(count, 200);
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "interface/app/PanelFactory.h"
 #include "interface/app/SplitControllers.h"
+#include "interface/app/Windows.h"
 #include "interface/panels/texteditor/EditorLogics.h"
 #include "interface/panels/texteditor/TextEditorPanel.h"
 #include "tests/interface/app/QtTestApp.h"
@@ -96,6 +97,22 @@ TEST_F(SplitTest, TheFourEditorsShareOneSceneWithTheirOwnLogic) {
     std::unique_ptr<QWidget> placeholder(factory.makePanel(Panel::gallery));
     EXPECT_EQ(dynamic_cast<FakeGallery*>(placeholder.get()), nullptr);
     EXPECT_EQ(placeholder->objectName(), "gallery");
+}
+
+TEST_F(SplitTest, ThePreviewWindowIsFilledByItsRegisteredMaker) {
+    PanelFactory factory(test.env);
+    std::unique_ptr<PreviewWindow> empty(factory.makePreviewWindow());
+    EXPECT_EQ(empty->content(), nullptr);
+    int reloads = 0;
+    factory.setPreviewContentMaker([&](PreviewWindow& window, PanelEnvironment& env) {
+        EXPECT_EQ(&env, &test.env);
+        window.setContent(new QLabel("picture"));
+        window.reload = [&] { ++reloads; };
+    });
+    std::unique_ptr<PreviewWindow> filled(factory.makePreviewWindow());
+    ASSERT_NE(qobject_cast<QLabel*>(filled->content()), nullptr);
+    filled->reload();
+    EXPECT_EQ(reloads, 1);
 }
 
 TEST_F(SplitTest, ScenesReplaceOnlyThePanelsThatChange) {

@@ -4,12 +4,14 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "interface/controls/base/ApplyingState.h"
 #include "interface/controls/base/AttachedWindow.h"
 #include "interface/controls/base/Buttons.h"
 #include "interface/controls/base/CollectionViews.h"
@@ -194,6 +196,29 @@ TEST_F(ControlsTest, AttachedWindowHangsUnderItsAnchor) {
     ASSERT_NE(fitted, nullptr);
     EXPECT_EQ(fitted->size(), QSize(70, 40));
     EXPECT_EQ(AttachedWindow::frameFor(QPoint(5, 7), 10, QSize(3, 4)), QRect(5, 17, 3, 4));
+}
+
+TEST_F(ControlsTest, StateWrittenIntoAViewNeverComesBackAsAGesture) {
+    QListWidget list;
+    list.addItems({"a", "b", "c"});
+    ApplyingState applying;
+    std::vector<int> gestures;
+    QObject::connect(&list, &QListWidget::currentRowChanged, [&](int row) {
+        if (!applying.active()) gestures.push_back(row);
+    });
+    {
+        auto outer = applying.scope();
+        {
+            auto inner = applying.scope();
+            list.setCurrentRow(1);
+        }
+        list.setCurrentRow(2);
+        EXPECT_TRUE(applying.active());
+    }
+    EXPECT_FALSE(applying.active());
+    EXPECT_TRUE(gestures.empty());
+    list.setCurrentRow(0);
+    EXPECT_EQ(gestures, std::vector<int>{0});
 }
 
 }  // namespace

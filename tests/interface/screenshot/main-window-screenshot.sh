@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Usage: main-window-screenshot.sh PROGRAM OUTPUT.png
-# Runs PROGRAM on a fresh virtual screen with a fresh home, waits until the
-# main window has been shown, grabs the whole screen into OUTPUT.png and
-# fails when the picture is blank.
+# Runs PROGRAM on a fresh virtual screen with a fresh home, grabs the splash
+# beside OUTPUT (splash.png), waits until the main window has been shown,
+# grabs the whole screen into OUTPUT.png and fails when it is blank.
 set -euo pipefail
 program=$1
 output=$2
@@ -30,18 +30,22 @@ mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_STATE_HOME" "$XDG_CACHE_HOME"
 "$program" >"$home/stdout.txt" 2>&1 &
 pid=$!
 
-# The program logs into its logs folder; the main window is up once the
-# interface store has shown it.
-shown=""
-for _ in $(seq 1 300); do
-  if grep -qs "received interface action: .*displayMainScreen" "$XDG_STATE_HOME"/ZarvoTag/Logs/* "$home/stdout.txt"; then
-    shown=yes
-    break
-  fi
-  kill -0 "$pid" 2>/dev/null || { echo "screenshot: the program ended early"; cat "$home/stdout.txt"; exit 1; }
-  sleep 0.1
-done
-[ -n "$shown" ] || { echo "screenshot: no main window within 30 s"; tail -n 30 "$XDG_STATE_HOME"/ZarvoTag/Logs/* || true; exit 1; }
+# The program logs into its logs folder; a window is up once the interface
+# store has shown it.
+wait_for() {
+  for _ in $(seq 1 300); do
+    grep -qs "received interface action: .*$1" "$XDG_STATE_HOME"/ZarvoTag/Logs/* "$home/stdout.txt" && return 0
+    kill -0 "$pid" 2>/dev/null || { echo "screenshot: the program ended early"; cat "$home/stdout.txt"; exit 1; }
+    sleep 0.1
+  done
+  echo "screenshot: no $1 within 30 s"
+  tail -n 30 "$XDG_STATE_HOME"/ZarvoTag/Logs/* || true
+  exit 1
+}
+wait_for displaySplashScreen
+sleep 0.5
+import -window root "$(dirname "$output")/splash.png"
+wait_for displayMainScreen
 sleep 1.5  # let it paint
 import -window root "$output"
 spread=$(convert "$output" -colorspace Gray -format "%[fx:standard_deviation]" info:)

@@ -1,0 +1,82 @@
+#pragma once
+// Raster tiles from a tile server the user configured, drawn over the base
+// map. Nothing is fetched without a URL template. Tiles are kept in memory and
+// in a disk cache; a tile that fails (an error answer, a dropped connection,
+// data that is not an image) is not drawn, so the base map shows through, and
+// is asked for again only after a while.
+#include <QDateTime>
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QPainter>
+#include <QSet>
+#include <QString>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "interface/controls/map/GeoMath.h"
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace zt::ui {
+
+struct TileKey {
+    int z = 0;
+    int x = 0;
+    int y = 0;
+    friend bool operator==(const TileKey&, const TileKey&) = default;
+};
+inline size_t qHash(const TileKey& k, size_t seed = 0) { return ::qHash(k.z * 1000003LL + k.x * 7919LL + k.y, seed); }
+
+// "{z}", "{x}" and "{y}" filled in; none unless the template is an http or
+// https address holding all three.
+std::optional<QString> tileUrl(const QString& urlTemplate, const TileKey& key);
+bool isUsableTileTemplate(const QString& urlTemplate);
+// The template from the program's configuration ("MapTileURLTemplate" in its
+// information dictionary); empty by default.
+QString configuredTileTemplate();
+// The tiles a camera shows, at the integer zoom nearest to its own (x wrapped).
+std::vector<TileKey> visibleTiles(const MapCamera& camera, QSizeF view, int maxZoom = 19);
+
+class TileLayer final : public QObject {
+    Q_OBJECT
+public:
+    enum class Status { absent, loading, ready, failed };
+
+    // `cacheFolder` empty: $XDG_CACHE_HOME/ZarvoTag/MapTiles.
+    explicit TileLayer(QString urlTemplate, QString cacheFolder = {}, QObject* parent = nullptr);
+    ~TileLayer() override;
+
+    const QString& urlTemplate() const { return template_; }
+    QString cacheFolder() const { return cacheFolder_; }
+    // Seconds before a failed tile is asked for again.
+    void setRetryAfterSeconds(int seconds) { retrySeconds_ = seconds; }
+
+    // Asks for the tiles not yet held or loading.
+    void request(const std::vector<TileKey>& keys);
+    Status status(const TileKey& key) const;
+    QImage tile(const TileKey& key) const { return tiles_.value(key); }
+    int requestsMade() const { return requestsMade_; }
+
+    // Draws the tiles held for what the camera shows; asks for the others.
+    void paint(QPainter& painter, const MapCamera& camera, QSizeF view);
+
+signals:
+    void tileFinished(int z, int x, int y, bool ok);
+
+private:
+    void finished(QNetworkReply* reply, TileKey key);
+
+    QString template_;
+    QString cacheFolder_;
+    QNetworkAccessManager* network_;
+    QHash<TileKey, QImage> tiles_;
+    QSet<TileKey> loading_;
+    QHash<TileKey, QDateTime> failed_;
+    int retrySeconds_ = 60;
+    int requestsMade_ = 0;
+};
+
+}  // namespace zt::ui
