@@ -177,7 +177,7 @@ void InspectorPanel::buildLayout() {
 
     mapView_ = makeInspectorMap(content_);
     mapView_->setObjectName("mapView");
-    mapView_->setMinimumHeight(140);
+    mapView_->setFixedHeight(150);
     mapOpacity_ = new QGraphicsOpacityEffect(mapView_);
     mapView_->setGraphicsEffect(mapOpacity_);
     expandButton_ = button(tr("Expand"), "expandButton", content_);
