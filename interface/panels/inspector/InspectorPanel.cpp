@@ -6,11 +6,8 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -18,6 +15,7 @@
 #include "AppLogic/Settings/Settings.h"
 #include "corvane/Conversions.h"
 #include "interface/controls/base/AttachedWindow.h"
+#include "interface/controls/base/Colors.h"
 #include "interface/controls/text/ListBoxController.h"
 #include "interface/controls/text/ZVSearchField.h"
 #include "interface/controls/text/ZVTextField.h"
@@ -29,11 +27,9 @@ namespace zt::ui {
 
 namespace {
 
-QColor colour(const Rgba& c) { return QColor::fromRgbF(c.red, c.green, c.blue, c.alpha); }
-
 // The three provenance looks: the system's text colour for saved values, the
 // theme's blue for values the user typed, red for refused ones.
-const QColor kModifiedColor = colour(Settings::ColorsSettings::mainBlueColor).darker(130);
+const QColor kModifiedColor = qColor(Settings::ColorsSettings::mainBlueColor).darker(130);
 const QColor kInvalidColor(0xc6, 0x28, 0x28);
 
 QImage toQImage(const ImageRef& image) {
