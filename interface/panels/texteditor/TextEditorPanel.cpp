@@ -1,5 +1,6 @@
 #include "interface/panels/texteditor/TextEditorPanel.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -42,9 +43,9 @@ TextEditorPanel::TextEditorPanel(PanelEnvironment& env, QWidget* parent) : QWidg
     saveButton_ = new QPushButton(tr("Save"), this);
     saveButton_->setObjectName("saveButton");
     saveButton_->setDefault(false);
-    switchButton_ = new QPushButton(this);
+    // An on/off setting with its title beside it.
+    switchButton_ = new QCheckBox(this);
     switchButton_->setObjectName("switchButton");
-    switchButton_->setCheckable(true);
     switchButton_->hide();  // only the people editor shows it
 
     auto* buttons = new QHBoxLayout;
@@ -63,7 +64,7 @@ TextEditorPanel::TextEditorPanel(PanelEnvironment& env, QWidget* parent) : QWidg
     connect(saveButton_, &QPushButton::clicked, this, [this] { saveDidClick(); });
     connect(reloadButton_, &QPushButton::clicked, this, [this] { reloadDidClick(); });
     connect(importButton_, &QPushButton::clicked, this, [this] { importDidClick(); });
-    connect(switchButton_, &QPushButton::clicked, this, [this](bool checked) { switchDidClick(checked); });
+    connect(switchButton_, &QCheckBox::clicked, this, [this](bool checked) { switchDidClick(checked); });
 }
 
 TextEditorPanel::~TextEditorPanel() {

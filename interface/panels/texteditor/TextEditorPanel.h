@@ -10,6 +10,7 @@
 #include "interface/app/PanelEnvironment.h"
 #include "interface/panels/texteditor/TextEditorLogic.h"
 
+class QCheckBox;
 class QLabel;
 class QPushButton;
 
@@ -61,7 +62,7 @@ private:
     QPushButton* importButton_;
     QPushButton* saveButton_;
     QLabel* descriptionTitle_;
-    QPushButton* switchButton_;
+    QCheckBox* switchButton_;
 };
 
 // The panel with the logic of the given editor case; none for other cases.

@@ -39,7 +39,7 @@ protected:
         harness.drain();
         return editor;
     }
-    QPushButton* button(QWidget* panel, const char* name) { return panel->findChild<QPushButton*>(name); }
+    QAbstractButton* button(QWidget* panel, const char* name) { return panel->findChild<QAbstractButton*>(name); }
     QString title(QWidget* panel) { return panel->findChild<QLabel*>("descriptionTitle")->text(); }
 
     PanelHarness harness;
