@@ -32,6 +32,8 @@ public:
     }
     std::optional<InspectorMapPin> pin() const override { return pin_; }
     QSize sizeHint() const override { return {260, 150}; }
+    void setMapOpacity(double opacity) override { map_->setMapOpacity(opacity); }
+    double mapOpacity() const override { return map_->mapOpacity(); }
 
 private:
     MapView* map_;

@@ -23,6 +23,9 @@ public:
     // removes the pin.
     virtual void showPin(const std::optional<InspectorMapPin>& pin) = 0;
     virtual std::optional<InspectorMapPin> pin() const = 0;
+    // 1 shows the map as it is; less lets the panel's background through.
+    virtual void setMapOpacity(double opacity) = 0;
+    virtual double mapOpacity() const = 0;
 };
 
 // The inspector's map widget.

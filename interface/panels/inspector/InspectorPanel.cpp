@@ -2,10 +2,10 @@
 
 #include <QApplication>
 #include <QFormLayout>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
@@ -42,6 +42,25 @@ QImage toQImage(const ImageRef& image) {
         .copy();
 }
 
+// Shows what lies under it at a fifth of its strength, as a faded layer
+// would, without an opacity effect (widgets that paint themselves opaque,
+// like the map, come out black through one). Clicks pass through it.
+class Veil final : public QWidget {
+public:
+    explicit Veil(QWidget* parent) : QWidget(parent) {
+        setObjectName("inspectorVeil");
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QColor veil = palette().color(QPalette::Window);
+        veil.setAlphaF(0.8);
+        QPainter(this).fillRect(rect(), veil);
+    }
+};
+
 QLabel* caption(const QString& text, const char* name, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
@@ -71,9 +90,8 @@ QPushButton* button(const QString& text, const char* name, QWidget* parent) {
 InspectorPanel::InspectorPanel(PanelEnvironment& environment, QWidget* parent, DateTextReader* dates)
     : ZVEditableView(parent), env_(environment), dates_(dates ? *dates : DateTextReader::shared()) {
     setObjectName("imageInspector");
-    // The faded content is drawn over the panel's own background.
-    setAutoFillBackground(true);
     buildLayout();
+    veil_ = new Veil(this);
     clearPanel();
 
     if (env_.statelessActions) {
@@ -114,9 +132,6 @@ void InspectorPanel::buildLayout() {
     content_ = new QWidget(scroll);
     content_->setObjectName("inspectorContent");
     scroll->setWidget(content_);
-    contentOpacity_ = new QGraphicsOpacityEffect(content_);
-    contentOpacity_->setOpacity(1.0);
-    content_->setGraphicsEffect(contentOpacity_);
     auto* column = new QVBoxLayout(content_);
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(8);
@@ -174,8 +189,6 @@ void InspectorPanel::buildLayout() {
     mapView_ = makeInspectorMap(content_);
     mapView_->setObjectName("mapView");
     mapView_->setFixedHeight(150);
-    mapOpacity_ = new QGraphicsOpacityEffect(mapView_);
-    mapView_->setGraphicsEffect(mapOpacity_);
     expandButton_ = button(tr("Expand"), "expandButton", content_);
     expandButton_->setToolTip(tr("Show the place on the big map"));
     auto* mapColumn = new QVBoxLayout();
@@ -326,7 +339,7 @@ void InspectorPanel::refreshMap() {
         }
         locationSearchField_->clearSearch();
     }
-    mapOpacity_->setOpacity(pin ? 1.0 : 0.3);
+    mapView_->setMapOpacity(pin ? 1.0 : 0.3);
     mapView_->showPin(pin);
 }
 
@@ -365,12 +378,20 @@ void InspectorPanel::setTitleImage(const GalleryItemRef& item) {
 }
 
 void InspectorPanel::applyEditable(bool editable) {
-    contentOpacity_->setOpacity(editable ? 1.0 : 0.2);
+    veil_->setGeometry(rect());
+    veil_->setVisible(!editable);
+    if (!editable) veil_->raise();
+    // The editable view's cover goes above the veil and takes the clicks.
     setEditable(editable);
 }
 
+void InspectorPanel::resizeEvent(QResizeEvent* event) {
+    ZVEditableView::resizeEvent(event);
+    veil_->setGeometry(rect());
+}
+
 void InspectorPanel::clearPanel() {
-    mapOpacity_->setOpacity(0.3);
+    mapView_->setMapOpacity(0.3);
     mapView_->showPin(std::nullopt);
     drawn_.clear();
     for (ZVTextSourceField* field : {dateField_, locationField_, cityField_, stateField_, countryField_,
@@ -502,7 +523,7 @@ void InspectorPanel::reloadDidClick() {
 }
 
 void InspectorPanel::didClickExpand() {
-    mapOpacity_->setOpacity(1.0);
+    mapView_->setMapOpacity(1.0);
     LocatedPlaceRef place;
     if (readableMetadata_ && readableMetadata_->metadata()->place) {
         const auto& location = readableMetadata_->metadata()->place;

@@ -20,7 +20,6 @@
 
 class QLabel;
 class QPushButton;
-class QGraphicsOpacityEffect;
 
 namespace zt::ui {
 
@@ -54,6 +53,7 @@ public:
 
 protected:
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildLayout();
@@ -99,9 +99,8 @@ private:
     std::set<QWidget*> edited_;
 
     QWidget* content_ = nullptr;
-    QGraphicsOpacityEffect* contentOpacity_ = nullptr;
+    QWidget* veil_ = nullptr;
     InspectorMap* mapView_ = nullptr;
-    QGraphicsOpacityEffect* mapOpacity_ = nullptr;
     QLabel* inspectorViewTitle_ = nullptr;
     QLabel* selectionNote_ = nullptr;
     QLabel* titleImage_ = nullptr;

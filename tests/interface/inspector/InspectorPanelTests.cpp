@@ -161,6 +161,7 @@ TEST_F(InspectorPanelTest, DrawsTheRecordWithProvenanceAndThumbnail) {
     auto* map = find<InspectorMap>("mapView");
     ASSERT_TRUE(map->pin());
     EXPECT_DOUBLE_EQ(map->pin()->latitude, 45.76);
+    EXPECT_DOUBLE_EQ(map->mapOpacity(), 1.0);
 }
 
 TEST_F(InspectorPanelTest, TabbingThroughSendsNothingAndKeepsTheTimeOfDay) {
@@ -269,6 +270,7 @@ TEST_F(InspectorPanelTest, SeveralImagesHideTheTitleImageAndFileValues) {
     EXPECT_EQ(find<ZVTokenSourceField>("peopleTokensField")->objectValue(), std::nullopt);
     EXPECT_EQ(find("countryField")->text(), "Belgium");
     EXPECT_FALSE(find<InspectorMap>("mapView")->pin());
+    EXPECT_DOUBLE_EQ(find<InspectorMap>("mapView")->mapOpacity(), 0.3);
     // Passing through sends nothing; typing applies to all.
     find("descriptionField")->setFocus();
     QTest::keyClick(find("descriptionField"), Qt::Key_Tab);
