@@ -5,6 +5,7 @@
 #include "AppLogic/Data/DataReducerCases.h"
 #include "AppLogic/Data/ReducerQueue.h"
 #include "corvane/Conversions.h"
+#include "tagging/places/ListFiles.h"
 #include "tessaly/Tessaly.h"
 
 namespace zt {
@@ -41,22 +42,6 @@ std::optional<std::filesystem::path> editedImage(const DataState& state) {
 
 // One line of the places file: line breaks inside a field become blanks, so
 // an entry can never split into two.
-std::string placeLine(const Place& place) {
-    std::string line;
-    if (const auto* named = dynamic_cast<const NamedPlace*>(&place)) {
-        line = named->name + "=" + ZVCorvaneStringConversion::srtingRepresentationUsingCorvane(named->location);
-    } else if (const auto* located = dynamic_cast<const LocatedPlace*>(&place)) {
-        line = located->searchText + "=" +
-               ZVCorvaneStringConversion::srtingRepresentationUsingCorvane(located->location);
-    } else {
-        line = place.searchText;
-    }
-    for (auto& c : line) {
-        if (c == '\n' || c == '\r') c = ' ';
-    }
-    return line + "\n";
-}
-
 void queueSavePlaces(DataReducer& reducer) {
     ReducerQueue queue(reducer);
     queue.post([dispatch = queue.dispatch()] { dispatch(DataAction::savePlaces{}); });
@@ -69,7 +54,9 @@ DataState reduceCase(DataReducer& reducer, const DataAction::updatePlaceLocation
     std::vector<PlaceRef> places = state.places->places;
     for (auto& place : places) {
         // Only an unresolved entry (exactly a Place) is replaced.
-        if (place && typeid(*place) == typeid(Place) && place->searchText == action.place->searchText) {
+        if (!place) continue;
+        const Place& entry = *place;
+        if (typeid(entry) == typeid(Place) && entry.searchText == action.place->searchText) {
             place = action.place;
             break;
         }
@@ -188,11 +175,7 @@ DataState reduceCase(DataReducer& reducer, const DataAction::reloadPlaces&, cons
 }
 
 DataState reduceCase(DataReducer& reducer, const DataAction::savePlaces&, const DataState& state) {
-    std::string text;
-    for (const auto& place : state.places->places) {
-        if (place) text += placeLine(*place);
-    }
-    reducer.saveText(text, Settings::PlacesSettings::fileName);
+    reducer.saveText(joinPlaces(state.places->places), Settings::PlacesSettings::fileName);
     return state;
 }
 

@@ -52,14 +52,15 @@ std::vector<ETag> tagsOfGroups(const Metadata& metadata, const TagGroups& groups
         if (tag.name()) values[*tag.name()] = tag.stringValue().value_or(std::string());
 
     std::vector<ETag> tags;
-    const auto add = [&](std::initializer_list<const char*> names) {
+    const auto addAll = [&](const auto& names) {
         for (const char* name : names) {
             auto it = values.find(name);
             tags.push_back(ETag::tagUsingName(name, it == values.end() ? std::string() : it->second));
         }
     };
+    const auto add = [&](std::initializer_list<const char*> names) { addAll(names); };
     if (groups.date) add({"DateTimeOriginal", "CreateDate"});
-    if (groups.describe) add({"Caption-Abstract", "Description", "ImageDescription"});
+    if (groups.describe) addAll(kDescriptionTagNames);
     if (groups.people) add({"Keywords", "Subject"});
     if (groups.sublocation) add({"Sub-location", "Location"});
     if (groups.city) add({"City", "XMP-photoshop:City"});

@@ -25,6 +25,10 @@ DataContext connectToGlobals(DataContext context, AppGlobals& globals) {
     context.dispatchInterface = [app](const InterfaceAction& action) { app->interfaceStore().dispatch(action); };
     context.interfaceBlocker = [app] { return app->interfaceStore().state().gallery->blockedByWorker; };
     context.reportAction = [app](const DataAction& action) { app->event().trackDataAction(action); };
+    // Named events go where the program sent them, else to the globals' layer.
+    if (!context.sendEvent) {
+        context.sendEvent = [app](const std::string& name) { app->crashReporting().trackEvent(name); };
+    }
     return context;
 }
 

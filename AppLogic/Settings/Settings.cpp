@@ -70,12 +70,15 @@ std::optional<fs::path> Program::defaultBackupFolder() {
 std::vector<ImageType> Program::defaultImageTypes() { return allImageTypes(); }
 
 std::shared_ptr<ZVTextRecognitionConfig> Program::textRecognitionConfig() {
-    static std::once_flag once;
+    // Only a real configuration is kept: asked before the engine is installed,
+    // the answer is none and the next call asks again.
+    static std::mutex mutex;
     static std::shared_ptr<ZVTextRecognitionConfig> config;
-    std::call_once(once, [] {
+    std::lock_guard lock(mutex);
+    if (!config) {
         auto languages = preferredLanguages();
         config = textRecognitionEngine().localConfigurationUsingLanguage(languages.front());
-    });
+    }
     return config;
 }
 

@@ -15,6 +15,7 @@
 #include "AppLogic/Store/Variable.h"
 #include "platform/base/Bundle.h"
 #include "platform/local/AnalyticsTracker.h"
+#include "platform/local/CrashReporting.h"
 #include "platform/local/UpdateChecker.h"
 
 namespace zt {
@@ -55,6 +56,9 @@ struct AppServices {
     // Makes the data store; called once, at its first use (after the
     // integrations are activated, since it reads the database).
     std::function<std::shared_ptr<DataStoreAccess>()> makeDataStore;
+    // Where named analytics events go (panels, menu commands, the data
+    // reducer's tagging cases); none: the globals keep a local one.
+    CrashReporting* crashReporting = nullptr;
 };
 
 class AppGlobals {
@@ -69,10 +73,12 @@ public:
     Integration& integrations() { return integrations_; }
     Sound* confirmationSound() const { return services_.confirmationSound.get(); }
     Event& event() { return event_; }
+    CrashReporting& crashReporting() { return services_.crashReporting ? *services_.crashReporting : ownCrashReporting_; }
     const AppServices& services() const { return services_; }
 
 private:
     AppServices services_;
+    LocalCrashReporting ownCrashReporting_;
     Event event_;
     InterfaceReducer interfaceReducer_;
     std::unique_ptr<InterfaceStore> interfaceStore_;

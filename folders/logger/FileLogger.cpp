@@ -183,7 +183,7 @@ void FileLogger::checkSizeOfLogFile() {
 void FileLogger::archiveOldLogFiles() {
     if (!activeLogFile_ || !logsFolderURL_ || !mainQueue_) return;
     auto candidate = std::find_if(logFiles_.begin(), logFiles_.end(), [this](const std::shared_ptr<LogFile>& file) {
-        return !file->archieving && !file->archived && !(*file == *activeLogFile_);
+        return !file->archieving && !file->archived && !file->unzippable && !(*file == *activeLogFile_);
     });
     if (candidate == logFiles_.end()) return;
 
@@ -196,6 +196,10 @@ void FileLogger::archiveOldLogFiles() {
         if (!error) {
             std::error_code ec;
             if (fs::remove(path, ec) && !ec) file->archived = true;
+        } else {
+            // Tried again, it would hold back every later file for good.
+            file->unzippable = true;
+            printLine("Skipping the log file " + path.string() + ": " + error->localizedDescription);
         }
         file->archieving = false;
     });

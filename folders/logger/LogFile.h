@@ -12,8 +12,9 @@ public:
     LogFile(std::string_view prefix, std::string date, int number, bool archived);
 
     // A name found in the logs folder: prefix, date, an optional number and
-    // "txt" or "zip", separated by dots. None for a name that is not one of
-    // ours (so a foreign file is never zipped or removed).
+    // "txt" or "zip", separated by dots, the date a real "yyyy-MM-dd" day.
+    // None for a name that is not one of ours (so a foreign file is never
+    // zipped or removed).
     static std::optional<LogFile> fromFileName(std::string_view fileName, std::string_view prefix);
 
     std::string date;       // "yyyy-MM-dd"
@@ -21,6 +22,7 @@ public:
     std::string fileName;
     bool archived = false;  // the file is a zip
     bool archieving = false;  // a zip of it is being written
+    bool unzippable = false;  // a zip of it failed: left as it is for this run
 
 private:
     LogFile() = default;

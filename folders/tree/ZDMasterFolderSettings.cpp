@@ -12,6 +12,7 @@
 #include "folders/tree/ZDFileNamesProvider.h"
 #include "platform/base/FileManager.h"
 #include "platform/base/Paths.h"
+#include "platform/base/PrintLine.h"
 #include "platform/plist/KeyedArchive.h"
 
 namespace zt {
@@ -117,8 +118,12 @@ std::optional<std::string> readSettingsFile(const fs::path& path) {
 }  // namespace
 
 std::optional<ZDMasterFolderSettings> decodeMasterFolderSettings(std::string_view archive) {
-    auto root = decodeKeyedArchive(archive);
-    if (!root) return std::nullopt;
+    std::string error;
+    auto root = decodeKeyedArchive(archive, "root", &error);
+    if (!root) {
+        printLine("The master-folder settings cannot be read: " + error);
+        return std::nullopt;
+    }
     const auto* dict = root->dictionary();
     if (!dict) return std::nullopt;
 

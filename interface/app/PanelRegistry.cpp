@@ -6,8 +6,22 @@
 
 // ---- gallery: GalleryPanel (interface/panels/gallery); also the preview window's
 // content: f.setPreviewContentMaker(...) ----
+#include <QPointer>
+
+#include "interface/app/Windows.h"
+#include "interface/panels/gallery/GalleryPanel.h"
+#include "interface/panels/gallery/PreviewView.h"
 namespace zt::ui {
-static void registerGallery(PanelFactory& f) { f.placeholder(Panel::gallery); }
+static void registerGallery(PanelFactory& f) {
+    f.add<GalleryPanel>(Panel::gallery);
+    f.setPreviewContentMaker([](PreviewWindow& window, PanelEnvironment&) {
+        auto* view = new PreviewView();
+        window.setContent(view);
+        window.reload = [view = QPointer<PreviewView>(view)] {
+            if (view) view->reloadData();
+        };
+    });
+}
 }  // namespace zt::ui
 
 // ---- imageInspector: InspectorPanel (interface/panels/inspector) ----

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/base/MainQueue.h"
+#include "platform/base/PrintLine.h"
 #include "platform/exiv2/ImageProperties.h"
 #include "platform/exiv2/EmbeddedMetadata.h"
 
@@ -172,7 +173,16 @@ void ExifDateSorterService::configureShared(std::shared_ptr<MainQueue> mainQueue
     initializeImageProperties();
     initializeEmbeddedMetadata();
     // Made once and never released, like the program's other services.
-    if (!sharedInstance()) sharedInstance() = new ExifDateSorterService(std::move(mainQueue), std::move(reader));
+    if (!sharedInstance()) {
+        sharedInstance() = new ExifDateSorterService(std::move(mainQueue), std::move(reader));
+        return;
+    }
+    // Used before it was configured: it takes its queue (and reader) now.
+    State& state = *sharedInstance()->state_;
+    if (!state.mainQueue && mainQueue) {
+        state.mainQueue = std::move(mainQueue);
+        if (reader) state.reader = std::move(reader);
+    }
 }
 
 ExifDateSorterService& ExifDateSorterService::shared() {
@@ -188,7 +198,13 @@ void ExifDateSorterService::sort(std::vector<fs::path> files, std::function<void
                                  SortCompletion completion) {
     cancel();
     auto& state = *state_;
-    if (!state.mainQueue) return;
+    if (!state.mainQueue) {
+        // Nowhere to come back to: the files stay in their order rather than
+        // leaving the caller waiting for good.
+        printLine("Sorting by capture date is not set up: the files keep their order");
+        if (completion) completion(std::move(files));
+        return;
+    }
     auto worker = std::make_shared<ExifDateSorterExtractionWorker>(std::move(files), state.reader, state.mainQueue,
                                                                    state.queues);
     state.currentWorker = worker;

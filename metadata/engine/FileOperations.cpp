@@ -187,6 +187,28 @@ std::error_code FileOperations::moveAcrossDevices(const fs::path& from, const fs
     return {};
 }
 
+std::optional<std::string> linkMoveProblem(const fs::path& from, const fs::path& to) {
+    struct stat link {};
+    if (::lstat(from.c_str(), &link) != 0) return std::nullopt;
+    const bool symbolic = S_ISLNK(link.st_mode);
+    struct stat file {};
+    const bool hardLinked = !symbolic && S_ISREG(link.st_mode) && link.st_nlink > 1;
+    if (!symbolic && !hardLinked) return std::nullopt;
+    if (symbolic && to.parent_path() != from.parent_path()) {
+        std::error_code ec;
+        const fs::path target = fs::read_symlink(from, ec);
+        if (ec || target.is_relative()) return "its relative target would not be found from the new folder";
+    }
+    // The nearest folder that exists tells the file system the file would go to.
+    fs::path folder = to.parent_path();
+    while (::stat(folder.c_str(), &file) != 0) {
+        if (folder == folder.parent_path() || folder.empty()) return std::nullopt;
+        folder = folder.parent_path();
+    }
+    if (file.st_dev != link.st_dev) return "a link cannot move to another file system without becoming a copy";
+    return std::nullopt;
+}
+
 FileOperations& defaultFileOperations() {
     static FileOperations operations;
     return operations;

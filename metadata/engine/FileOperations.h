@@ -2,6 +2,8 @@
 // The few file operations the writer needs. None of them ever replaces an
 // existing file: a backup copy or a move onto a taken name fails with EEXIST.
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <system_error>
 
 namespace zt {
@@ -33,6 +35,12 @@ protected:
 private:
     std::error_code moveAcrossDevices(const std::filesystem::path& from, const std::filesystem::path& to);
 };
+
+// Why moving `from` to `to` would break a link, none when it would not (or
+// `from` is no link): a symbolic link with a relative target moves only
+// within its folder, and a link never moves to another file system, where the
+// move would leave a copy instead of the link.
+std::optional<std::string> linkMoveProblem(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // The process-wide instance used when none is injected.
 FileOperations& defaultFileOperations();

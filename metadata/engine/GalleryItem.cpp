@@ -185,6 +185,11 @@ bool GalleryItemImageUpdater::hasEnded() const {
     return ended_;
 }
 
+std::size_t GalleryItemImageUpdater::completionHandlerCount() const {
+    std::lock_guard lock(mutex_);
+    return completionHandlers_.size();
+}
+
 std::vector<ThumbnailCompletion> GalleryItemImageUpdater::takeHandlers() {
     std::lock_guard lock(mutex_);
     ended_ = true;
@@ -322,7 +327,10 @@ void configureGalleryItems(GalleryItemServices services) {
 }
 
 OperationQueue& galleryItemThumbnailQueue() {
-    static OperationQueue* queue = new OperationQueue("GalleryItemThumbnailQueue", 3);
+    // One decode per core: with three at a time a screen of thumbnails took
+    // more than twice as long as the machine can make them.
+    static OperationQueue* queue = new OperationQueue(
+        "GalleryItemThumbnailQueue", static_cast<int>(std::max(3u, std::thread::hardware_concurrency())));
     return *queue;
 }
 

@@ -55,6 +55,8 @@ public:
     // handlers have been called or the operation ended without a thumbnail.
     bool addCompletionHandler(ThumbnailCompletion handler);
     bool hasEnded() const;
+    // Handlers still waiting; more than the item's own means another caller waits.
+    std::size_t completionHandlerCount() const;
 
     void main() override;
 
@@ -156,8 +158,9 @@ struct GalleryItemServices {
 };
 void configureGalleryItems(GalleryItemServices services);
 
-// The two thumbnail queues ("GalleryItemThumbnailQueue", 3 at a time, and
-// "GalleryItemThumbnailMiniQueue"), made on first use.
+// The two thumbnail queues ("GalleryItemThumbnailQueue" and
+// "GalleryItemThumbnailMiniQueue", one operation per core, at least 3 and
+// 2), made on first use.
 OperationQueue& galleryItemThumbnailQueue();
 OperationQueue& galleryItemThumbnailMiniQueue();
 

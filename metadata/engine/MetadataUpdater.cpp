@@ -73,7 +73,8 @@ void MetadataUpdater::updateItemDetectors(const std::weak_ptr<MetadataUpdater>& 
             item->metadataDetectors = flags;
             item->metadataDetectorsDescriptions = *descriptions;
         } else {
-            item->metadataDetectors.reset();
+            // Looked at and unreadable: no flags, so the next state does not read it again.
+            item->metadataDetectors = MetadataDetector();
             item->metadataDetectorsDescriptions.clear();
         }
         if (auto self = weak.lock())

@@ -122,9 +122,10 @@ const std::optional<std::string>& MetadataWriter::formattedDateString() {
 
 bool MetadataWriter::makeBackup(const GalleryItem& item) {
     if (!copyToFolder_) return true;
-    copyToFolder_->requestAccess();
     std::optional<fs::path> folder = copyToFolder_->url();
+    // Made first, so access is asked for a folder that exists.
     createDirectoryIfNeeded(folder);
+    copyToFolder_->requestAccess();
     bool copied = copyImageToBackupFolder(item.imageUrl, folder, *services_.fileOperations);
     copyToFolder_->stopAccess();
     return copied;
@@ -158,12 +159,19 @@ std::optional<fs::path> MetadataWriter::destination(const GalleryItem& item) {
 
 GalleryItemRef MetadataWriter::write(const GalleryItemRef& item) {
     if (!item) return nullptr;
+    // A file that will not be written gets no backup copy either.
+    if (!services_.tagWriter->checkWritable(item->imageUrl)) return nullptr;
     // The copy is taken before anything is written, so it holds the file as it was.
     if (!makeBackup(*item)) return nullptr;
     if (!services_.tagWriter->writeTags(tags_, item->imageUrl)) return nullptr;
     auto target = destination(*item);
     // Already where it belongs (an image saved again inside its dated folder).
     if (!target || *target == item->imageUrl) return item;
+    if (auto problem = linkMoveProblem(item->imageUrl, *target)) {
+        printLine(" Renaming image skipped: " + *problem + "\n Link: " + item->imageUrl.string() +
+                  "\n RenamedImageUrl: " + target->string());
+        return item;
+    }
     createDirectoryIfNeeded(target->parent_path());
     if (auto ec = services_.fileOperations->moveItem(item->imageUrl, *target)) {
         printLine(" Renaming image failed with error.\n Error: " + ec.message() + "\n RenamedImageUrl: " +

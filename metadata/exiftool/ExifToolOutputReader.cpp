@@ -136,7 +136,7 @@ int ExifToolOutputReader::scan(int expected) {
 int ExifToolOutputReader::feed(std::string_view bytes, int expected) {
     dropDelivered();
     if (buffer_.size() < held_ + bytes.size()) buffer_.resize(held_ + bytes.size());
-    std::memcpy(buffer_.data() + held_, bytes.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(buffer_.data() + held_, bytes.data(), bytes.size());
     held_ += bytes.size();
     return scan(expected);
 }

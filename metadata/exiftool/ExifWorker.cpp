@@ -16,13 +16,19 @@ namespace zt {
 namespace {
 
 constexpr const char* kFailurePrefix = "Exiftool: failed to write metadata: ";
-constexpr const char* kWriteOptions = "-m\n-overwrite_original\n-IPTC:CodedCharacterSet=UTF8";
+constexpr const char* kWriteOptions = "-m\n-IPTC:CodedCharacterSet=UTF8\n";
+// A file with other hard links is rewritten in place, so all its names keep
+// showing the one file; otherwise exiftool replaces it by its written copy.
+constexpr const char* kReplace = "-overwrite_original";
+constexpr const char* kInPlace = "-overwrite_original_in_place";
+// What exiftool writes beside the file before it replaces it.
+constexpr const char* kTemporarySuffix = "_exiftool_tmp";
 // Files whose IPTC is not marked UTF-8 get their old values converted first;
 // doing it in the write itself would append to list tags instead of replacing.
 // Dates and times are digits only and stay as stored: copied, a time without
 // its zone would gain the zone of this machine.
 constexpr const char* kIptcConversion =
-    "-tagsFromFile\n@\n-IPTC:all\n--IPTC:Time:all\n-IPTC:CodedCharacterSet=UTF8\n-m\n-overwrite_original";
+    "-tagsFromFile\n@\n-IPTC:all\n--IPTC:Time:all\n-IPTC:CodedCharacterSet=UTF8\n-m\n";
 // When the quick look cannot tell, exiftool decides (the test costs a full read).
 constexpr const char* kIptcConversionCondition = "-if\n$IPTC:all and ($IPTC:CodedCharacterSet // '') ne 'UTF8'\n";
 constexpr const char* kSystemExifTool = "/usr/bin/exiftool";
@@ -36,6 +42,27 @@ std::string withoutTrailingLineEnd(std::string_view text) {
     if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     return std::string(text);
+}
+
+// The file a write goes into: the target of a symbolic link (the link stays
+// a link), and whether it has to be rewritten in place.
+struct WriteTarget {
+    std::string path;
+    bool inPlace = false;
+};
+
+std::optional<WriteTarget> writeTargetOf(const std::string& path) {
+    WriteTarget target{path};
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        std::error_code ec;
+        const auto resolved = std::filesystem::canonical(path, ec);
+        if (ec) return target;  // a dangling link: exiftool reports it
+        target.path = resolved.string();
+        if (!ExifTool::isSendablePath(target.path)) return std::nullopt;
+    }
+    target.inPlace = ::stat(target.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1;
+    return target;
 }
 
 }  // namespace
@@ -121,29 +148,33 @@ void ExifWorker::startDaemonUsing(const std::string& executablePath) {
 
 bool ExifWorker::guardToolLocked() {
     ExifTool* tool = tool_.load();
-    if (!tool) {
+    if (tool && tool->isExifToolRunning()) return true;
+    if (tool) {
+        systemLogLine("Exiftool: Daemon presents but not running! applying restart!");
+        restartDaemonLocked();
+    } else {
         bool pending = false;
         {
             std::lock_guard lock(startMutex_);
             pending = starting_;
         }
         if (!pending) restartDaemonLocked();
-        std::unique_lock lock(startMutex_);
-        while (!(tool = tool_.load())) {
-            systemLogLine("Exiftool: Waiting for daemon to start");
-            started_.wait_for(lock, std::chrono::seconds(1), [this] { return tool_.load() != nullptr; });
-        }
     }
-    if (tool->isExifToolRunning()) return true;
-    systemLogLine("Exiftool: Daemon presents but not running! applying restart!");
-    restartDaemonLocked();
-    return false;
+    // The write that asked goes on with the new child.
+    std::unique_lock lock(startMutex_);
+    while (!(tool = tool_.load())) {
+        systemLogLine("Exiftool: Waiting for daemon to start");
+        started_.wait_for(lock, std::chrono::seconds(1), [this] { return tool_.load() != nullptr; });
+    }
+    return tool->isExifToolRunning();
 }
 
 // Runs one command and waits for it. False (with a line) when it did not
-// complete; a time-out also restarts the child.
-static bool runCommand(ExifTool& tool, int sent, double timeoutSeconds, bool& timedOut) {
+// complete; `interrupted` when exiftool may have stopped in the middle of it
+// (a time-out, which also restarts the child, or the child gone).
+static bool runCommand(ExifTool& tool, int sent, double timeoutSeconds, bool& timedOut, bool& interrupted) {
     timedOut = false;
+    interrupted = false;
     if (sent == ExifTool::kRefusedFile) {
         printLine(std::string(kFailurePrefix) + "the file path cannot be passed to exiftool");
         return false;
@@ -154,12 +185,13 @@ static bool runCommand(ExifTool& tool, int sent, double timeoutSeconds, bool& ti
     }
     const int completion = tool.awaitCompletion(timeoutSeconds);
     if (completion == ExifTool::kTimedOut) {
-        timedOut = true;
+        timedOut = interrupted = true;
         printLine(std::string(kFailurePrefix) + "no answer within " + numbers::formatShortest(timeoutSeconds) +
                   " s, applying restart!");
         return false;
     }
     if (completion < 0) {
+        interrupted = completion != ExifTool::kStderrLate;
         printLine(std::string(kFailurePrefix) + "exiftool stopped answering");
         return false;
     }
@@ -168,6 +200,40 @@ static bool runCommand(ExifTool& tool, int sent, double timeoutSeconds, bool& ti
         return false;
     }
     return true;
+}
+
+bool ExifWorker::checkWritable(const std::filesystem::path& imagePath) {
+    const std::string path = imagePath.string();
+    if (!ExifTool::isSendablePath(path)) {
+        printLine(std::string(kFailurePrefix) + "the file path cannot be passed to exiftool");
+        return false;
+    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;  // exiftool reports it
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0) {
+        printLine(std::string(kFailurePrefix) + "the file is read-only: " + path);
+        return false;
+    }
+    return true;
+}
+
+void ExifWorker::removeLeftTemporary(const std::string& target) {
+    const std::string temporary = target + kTemporarySuffix;
+    const auto it = leftTemporaries_.find(temporary);
+    if (it == leftTemporaries_.end()) return;
+    struct stat st {};
+    if (::lstat(temporary.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == it->second.device &&
+        st.st_ino == it->second.inode && ::unlink(temporary.c_str()) == 0) {
+        printLine("Exiftool: removed the temporary file an interrupted write left: " + temporary);
+    }
+    leftTemporaries_.erase(it);
+}
+
+void ExifWorker::rememberLeftTemporary(const std::string& target) {
+    const std::string temporary = target + kTemporarySuffix;
+    struct stat st {};
+    if (::lstat(temporary.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        leftTemporaries_[temporary] = FileIdentity{st.st_dev, st.st_ino};
 }
 
 bool ExifWorker::writeTags(const std::vector<ETag>& tags, const std::filesystem::path& imagePath) {
@@ -190,21 +256,37 @@ bool ExifWorker::writeTags(const std::vector<ETag>& tags, const std::filesystem:
 
     const double timeoutSeconds = static_cast<double>(timeoutMs_.load()) / 1000.0;
     bool timedOut = false;
+    bool interrupted = false;
     bool ok = false;
-    if (!ExifTool::isSendablePath(path)) {
-        ok = runCommand(tool, ExifTool::kRefusedFile, timeoutSeconds, timedOut);
-    } else {
-        const IptcCharset charset = probeJpegIptcCharset(path);
+    std::optional<WriteTarget> target;
+    if (checkWritable(imagePath)) {
+        target = writeTargetOf(path);
+        if (!target) printLine(std::string(kFailurePrefix) + "the file path cannot be passed to exiftool");
+    }
+    bool temporaryThere = false;
+    if (target) {
+        removeLeftTemporary(target->path);
+        // Anything there now is not ours: exiftool refuses to write over it.
+        temporaryThere = ::access((target->path + kTemporarySuffix).c_str(), F_OK) == 0;
+        const std::string replace = target->inPlace ? kInPlace : kReplace;
+        const IptcCharset charset = probeJpegIptcCharset(target->path);
         ok = true;
         if (charset == IptcCharset::Other || charset == IptcCharset::Unknown) {
-            const std::string conversion =
-                path + "\n" + (charset == IptcCharset::Unknown ? kIptcConversionCondition : "") + kIptcConversion;
-            ok = runCommand(tool, tool.queueCommand(conversion), timeoutSeconds, timedOut);
+            const std::string conversion = target->path + "\n" +
+                                           (charset == IptcCharset::Unknown ? kIptcConversionCondition : "") +
+                                           kIptcConversion + replace;
+            ok = runCommand(tool, tool.queueCommand(conversion), timeoutSeconds, timedOut, interrupted);
         }
-        if (ok) ok = runCommand(tool, tool.sendWriteCommand(path, kWriteOptions), timeoutSeconds, timedOut);
+        if (ok)
+            ok = runCommand(tool, tool.sendWriteCommand(target->path, kWriteOptions + replace), timeoutSeconds,
+                            timedOut, interrupted);
     }
     tool.addPendingTag(std::nullopt, std::nullopt);
-    if (timedOut) restartDaemonLocked();
+    if (interrupted) {
+        // What the child left is final only once it is gone.
+        if (timedOut || tool.isExifToolRunning()) restartDaemonLocked();
+        if (!temporaryThere) rememberLeftTemporary(target->path);
+    }
     return ok;
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,6 +24,13 @@ public:
     virtual ~TagFileWriter() = default;
     // Writes the tags into the file in place; an empty value deletes the tag.
     virtual bool writeTags(const std::vector<ETag>& tags, const std::filesystem::path& imagePath) = 0;
+    // False, with a printed line, for a file that must not be written: a name
+    // that cannot be passed on, or a file without write permission. Asked
+    // before anything else is done to the file.
+    virtual bool checkWritable(const std::filesystem::path& imagePath) {
+        (void)imagePath;
+        return true;
+    }
 };
 
 class ExifWorker final : public TagFileWriter {
@@ -40,7 +48,12 @@ public:
     void startDaemonUsing(const std::string& executablePath);
     // Makes sure a live child exists; false when it had died (a restart is under way).
     bool guardTool();
+    // Writes into the file itself: through a symbolic link into its target,
+    // and in place for a file with several hard links, so links stay links.
     bool writeTags(const std::vector<ETag>& tags, const std::filesystem::path& imagePath) override;
+    // A file whose permission bits allow no writing counts as read-only even
+    // for a user (root) the system would let write it.
+    bool checkWritable(const std::filesystem::path& imagePath) override;
 
     // Longest wait for one answer of exiftool (default 60 s). On time-out the
     // child is restarted and the write fails.
@@ -60,7 +73,15 @@ private:
 
     bool guardToolLocked();
     void restartDaemonLocked();
-    bool convertIptcToUtf8(ExifTool& tool, const std::string& path);
+    // exiftool's temporary file beside `target`: removed when an interrupted
+    // write of ours left it, kept (and the write then fails) when not ours.
+    void removeLeftTemporary(const std::string& target);
+    void rememberLeftTemporary(const std::string& target);
+
+    struct FileIdentity {
+        dev_t device = 0;
+        ino_t inode = 0;
+    };
 
     mutable std::mutex useMutex_;        // one write or restart at a time
     std::mutex startMutex_;              // guards the start hand-over below
@@ -68,6 +89,7 @@ private:
     bool starting_ = false;
     std::atomic<ExifTool*> tool_{nullptr};
     std::atomic<long long> timeoutMs_{60000};
+    std::map<std::string, FileIdentity> leftTemporaries_;  // under useMutex_
 };
 
 }  // namespace zt

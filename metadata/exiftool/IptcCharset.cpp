@@ -39,10 +39,11 @@ bool exifHoldsIptc(std::string_view tiff, bool& understood) {
         return little ? (std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0])
                       : be32(p);
     };
-    const std::uint32_t ifd = u32(4);
-    if (ifd < 8 || ifd + 2 > tiff.size()) return false;
+    // Every check subtracts from the size: an offset near 4 GiB must not wrap around.
+    const std::size_t ifd = u32(4);
+    if (ifd < 8 || ifd > tiff.size() || tiff.size() - ifd < 2) return false;
     const std::uint16_t count = u16(ifd);
-    if (ifd + 2 + std::size_t{count} * 12 > tiff.size()) return false;
+    if (std::size_t{count} * 12 > tiff.size() - ifd - 2) return false;
     understood = true;
     for (std::uint16_t i = 0; i < count; ++i) {
         if (u16(ifd + 2 + std::size_t{i} * 12) == kIptcNaaTag) return true;
@@ -61,11 +62,11 @@ IptcCharset iptcCharset(std::string_view iptc) {
                                                                                        : IptcCharset::None)
                                                                                 : IptcCharset::Unknown;
         }
-        if (pos + 5 > iptc.size()) return IptcCharset::Unknown;
+        if (iptc.size() - pos < 5) return IptcCharset::Unknown;
         const auto* p = reinterpret_cast<const unsigned char*>(iptc.data() + pos);
         const std::uint16_t length = be16(p + 3);
         if (length & 0x8000) return IptcCharset::Unknown;  // extended length
-        if (pos + 5 + length > iptc.size()) return IptcCharset::Unknown;
+        if (length > iptc.size() - pos - 5) return IptcCharset::Unknown;
         any = true;
         if (p[1] == 1 && p[2] == 90 && iptc.substr(pos + 5, length) == kUtf8Marker) marked = true;
         pos += 5 + length;
@@ -77,14 +78,14 @@ IptcCharset iptcCharset(std::string_view iptc) {
 IptcCharset photoshopIptc(std::string_view data) {
     std::size_t pos = 0;
     std::optional<IptcCharset> found;
-    while (pos + 12 <= data.size()) {
+    while (pos <= data.size() && data.size() - pos >= 12) {
         if (data.substr(pos, 4) != "8BIM") return IptcCharset::Unknown;
         const auto* p = reinterpret_cast<const unsigned char*>(data.data() + pos);
         const std::uint16_t id = be16(p + 4);
         std::size_t name = 1 + p[6];
         if (name % 2) ++name;
         const std::size_t sizeAt = pos + 6 + name;
-        if (sizeAt + 4 > data.size()) return IptcCharset::Unknown;
+        if (sizeAt > data.size() || data.size() - sizeAt < 4) return IptcCharset::Unknown;
         const std::uint32_t size = be32(reinterpret_cast<const unsigned char*>(data.data() + sizeAt));
         const std::size_t start = sizeAt + 4;
         if (size > data.size() - start) return IptcCharset::Unknown;
@@ -103,6 +104,10 @@ IptcCharset photoshopIptc(std::string_view data) {
 IptcCharset probeJpegIptcCharset(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return IptcCharset::Unknown;
+    return probeJpegIptcCharset(in);
+}
+
+IptcCharset probeJpegIptcCharset(std::istream& in) {
     unsigned char head[2];
     if (!in.read(reinterpret_cast<char*>(head), 2) || head[0] != 0xFF || head[1] != 0xD8) return IptcCharset::Unknown;
 

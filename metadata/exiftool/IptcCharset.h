@@ -2,6 +2,7 @@
 // A quick look at a JPEG's IPTC block: is there one, and is it marked UTF-8?
 // It lets a write skip the separate conversion command when it has nothing to
 // do; anything it cannot tell for sure is Unknown (exiftool then decides).
+#include <istream>
 #include <string>
 
 namespace zt {
@@ -14,5 +15,7 @@ enum class IptcCharset {
 };
 
 IptcCharset probeJpegIptcCharset(const std::string& path);
+// The same look at bytes already open.
+IptcCharset probeJpegIptcCharset(std::istream& in);
 
 }  // namespace zt

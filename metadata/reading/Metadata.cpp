@@ -189,9 +189,7 @@ std::vector<ETag> Metadata::makeTags() const {
     add("CreateDate", dateText);
 
     const std::string description = describe.value_or(std::string());
-    add("Caption-Abstract", description);
-    add("Description", description);
-    add("ImageDescription", description);
+    for (const char* name : kDescriptionTagNames) add(name, description);
 
     if (people) {
         const std::string keywords = join(*people, ",");

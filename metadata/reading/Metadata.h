@@ -16,6 +16,14 @@
 
 namespace zt {
 
+// The tags a description is written to. Of the language-alternative XMP
+// values only the default-language entry is replaced, so descriptions in
+// other languages stay; EXIF and PNG text are written as plain tags.
+inline constexpr const char* kDescriptionTagNames[] = {
+    "Caption-Abstract", "XMP-dc:Description-x-default", "PNG:Description", "EXIF:ImageDescription",
+    "XMP-tiff:ImageDescription-x-default",
+};
+
 // Tag values by exiftool tag name, as the reader returns them.
 using TagDictionary = std::map<std::string, ETag>;
 

@@ -25,7 +25,7 @@ struct DateTextReader::Impl {
     bool formattersMade = false;
     std::unique_ptr<icu::DateFormat> shortFormat;
     std::unique_ptr<icu::DateFormat> mediumFormat;
-    bool detectorMade = false;
+    bool detectorFailureLogged = false;
     std::shared_ptr<ZVLogicDateDetector> detector;
 
     void makeFormatters() {
@@ -40,15 +40,19 @@ struct DateTextReader::Impl {
         }
     }
 
+    // Made on first need and asked for again until an engine gives one, so
+    // a read before the engine is installed does not switch detection off.
     void makeDetector() {
-        if (detectorMade) return;
-        detectorMade = true;
+        if (detector) return;
         auto configuration = config ? config() : nullptr;
         auto people = engine().entitledUsingPeople({}, {});
         if (!configuration || !people) {
-            printLine("Failed to initialize date detector.\nConfig: " +
-                      (configuration ? configuration->description() : std::string("nil")) +
-                      ".\nPeopleEntitled:  " + (people ? people->description() : std::string("nil")));
+            if (!detectorFailureLogged) {
+                printLine("Failed to initialize date detector.\nConfig: " +
+                          (configuration ? configuration->description() : std::string("nil")) +
+                          ".\nPeopleEntitled:  " + (people ? people->description() : std::string("nil")));
+            }
+            detectorFailureLogged = true;
             return;
         }
         detector = engine().detectorUsingConfiguration(configuration, people);

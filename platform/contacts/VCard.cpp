@@ -92,11 +92,31 @@ bool isQuotedPrintable(const ContentLine& line) {
     return false;
 }
 
-bool isSoftBreak(const std::string& text) {
-    if (text.empty() || text.back() != '=') return false;
-    auto line = parseContentLine(text);
-    return line && isQuotedPrintable(*line);
-}
+// The logical line being unfolded, with what is known of it so far: each
+// appended piece is looked at once, so a long folded value costs one pass.
+struct Unfolding {
+    LogicalLine line;
+    std::size_t scanned = 0;  // bytes already searched for the value's colon
+    bool quoted = false;      // inside a quoted parameter value at `scanned`
+    bool valueFound = false;
+    bool quotedPrintable = false;
+
+    // A quoted-printable value ending in "=" goes on in the next line.
+    bool endsInSoftBreak() {
+        const std::string& text = line.text;
+        for (; !valueFound && scanned < text.size(); ++scanned) {
+            if (text[scanned] == '"') {
+                quoted = !quoted;
+            } else if (!quoted && text[scanned] == ':') {
+                valueFound = true;
+                // The parameters stand before the colon and never change after it.
+                auto content = parseContentLine(text.substr(0, scanned + 1));
+                quotedPrintable = content && isQuotedPrintable(*content);
+            }
+        }
+        return valueFound && quotedPrintable && !text.empty() && text.back() == '=';
+    }
+};
 
 // Physical lines end in LF or CRLF; a line starting with a blank or a tab
 // continues the one before it (that first character is dropped). A
@@ -105,6 +125,7 @@ bool isSoftBreak(const std::string& text) {
 std::vector<LogicalLine> unfold(std::string_view text) {
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     std::vector<LogicalLine> lines;
+    std::optional<Unfolding> current;
     int number = 0;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -113,15 +134,18 @@ std::vector<LogicalLine> unfold(std::string_view text) {
         start = end == std::string_view::npos ? text.size() : end + 1;
         ++number;
         if (!physical.empty() && physical.back() == '\r') physical.remove_suffix(1);
-        if (!lines.empty() && isSoftBreak(lines.back().text)) {
-            lines.back().text.pop_back();
-            lines.back().text.append(physical);
-        } else if (!physical.empty() && (physical.front() == ' ' || physical.front() == '\t') && !lines.empty()) {
-            lines.back().text.append(physical.substr(1));
+        if (current && current->endsInSoftBreak()) {
+            current->line.text.pop_back();
+            current->line.text.append(physical);
+        } else if (!physical.empty() && (physical.front() == ' ' || physical.front() == '\t') && current) {
+            current->line.text.append(physical.substr(1));
         } else {
-            lines.push_back({number, std::string(physical)});
+            if (current) lines.push_back(std::move(current->line));
+            current.emplace();
+            current->line = {number, std::string(physical)};
         }
     }
+    if (current) lines.push_back(std::move(current->line));
     return lines;
 }
 

@@ -48,6 +48,12 @@ std::optional<std::string> listFolder(const fs::path& folder, std::vector<fs::pa
 
 // Appends the names of one file's cards; none, or why the file cannot be read.
 std::optional<std::string> readNames(const fs::path& file, std::vector<std::string>& names) {
+    std::error_code ec;
+    if (const auto size = fs::file_size(file, ec); !ec && size > kMaxVCardFileBytes) {
+        printLine("Skipping the contact file " + file.string() + ": it holds more than " +
+                  std::to_string(kMaxVCardFileBytes / (1024 * 1024)) + " MB");
+        return std::nullopt;
+    }
     auto text = readFile(file);
     if (!text) return "the contact file " + file.string() + " cannot be read";
     VCardReadResult read = readVCards(*text);

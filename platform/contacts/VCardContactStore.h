@@ -3,6 +3,7 @@
 // contacts folder, the folder a desktop address book keeps as a vCard
 // directory. The folder's own files come first, then each sub-folder (an
 // address book) in name order; files are read in name order.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -14,6 +15,10 @@
 #include "platform/base/OperationQueue.h"
 
 namespace zt {
+
+// A card file larger than this is skipped with a line: a whole address book
+// with photos stays far below it, and nothing else is read into memory whole.
+inline constexpr std::uintmax_t kMaxVCardFileBytes = 64 * 1024 * 1024;
 
 class VCardContactStore final : public ContactsProvider {
 public:

@@ -63,7 +63,8 @@ public:
         bytes_.resize(got);
     }
     bool read(std::uint64_t offset, void* out, std::size_t size) const {
-        if (offset + size <= bytes_.size()) {
+        if (size == 0) return true;  // an empty block has no buffer to copy into
+        if (offset <= bytes_.size() && size <= bytes_.size() - offset) {
             std::memcpy(out, bytes_.data() + offset, size);
             return true;
         }

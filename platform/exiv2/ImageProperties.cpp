@@ -54,15 +54,28 @@ bool isAscii(std::string_view text) {
     return true;
 }
 
-std::string latin1ToUtf8(std::string_view text) {
+// IPTC text without the UTF-8 mark is Windows-1252, as exiftool reads and
+// converts it: 0x80-0x9F are mostly letters and signs ("€", "–"), the five
+// codes it leaves undefined keep their own value.
+std::string windows1252ToUtf8(std::string_view text) {
+    static constexpr char16_t kHigh[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    };
     std::string out;
     out.reserve(text.size() + text.size() / 2);
     for (unsigned char c : text) {
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
+        const char16_t code = c >= 0x80 && c < 0xA0 ? kHigh[c - 0x80] : c;
+        if (code < 0x80) {
+            out.push_back(static_cast<char>(code));
+        } else if (code < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
         } else {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
         }
     }
     return out;
@@ -352,7 +365,7 @@ std::vector<IptcEntry> iptcEntries(const Exiv2::IptcData& iptc) {
 std::vector<IptcEntry> iptcEntries(const uint8_t* data, size_t size) {
     std::vector<IptcEntry> entries;
     size_t at = 0;
-    while (at + 5 <= size) {
+    while (at < size && size - at >= 5) {
         if (data[at] != 0x1C) {
             ++at;
             continue;
@@ -363,7 +376,7 @@ std::vector<IptcEntry> iptcEntries(const uint8_t* data, size_t size) {
         at += 5;
         if (length & 0x8000) {
             const size_t lengthOfLength = length & 0x7FFF;
-            if (lengthOfLength > 4 || at + lengthOfLength > size) break;
+            if (lengthOfLength > 4 || lengthOfLength > size - at) break;
             length = 0;
             for (size_t i = 0; i < lengthOfLength; ++i) length = (length << 8) | data[at + i];
             at += lengthOfLength;
@@ -394,7 +407,7 @@ void fillFromIptc(std::vector<IptcEntry> entries, PropertyDictionary& dictionary
         if (entry.record != Exiv2::IptcDataSets::application2 || entry.dataset > 255) continue;
         const IptcDataSetInfo& info = dataSets[entry.dataset];
         if (info.key == nullptr) continue;
-        std::string text = utf8 || isAscii(entry.text) ? std::move(entry.text) : latin1ToUtf8(entry.text);
+        std::string text = utf8 || isAscii(entry.text) ? std::move(entry.text) : windows1252ToUtf8(entry.text);
         if (info.repeatable) {
             PropertyValue* existing = nullptr;
             for (auto& item : dictionary) {
@@ -527,7 +540,7 @@ public:
     // `size` bytes at `offset`; false when the file is shorter.
     bool read(uint64_t offset, size_t size, std::vector<uint8_t>& out) const {
         out.resize(size);
-        if (offset + size <= head_.size()) {
+        if (offset <= head_.size() && size <= head_.size() - offset) {
             std::copy_n(head_.begin() + static_cast<std::ptrdiff_t>(offset), size, out.begin());
             return true;
         }
@@ -765,8 +778,12 @@ std::optional<PropertyDictionary> Exiv2ImageProperties::copyPropertiesAtIndex0(c
         }
         // A FileIo of our own: the path is always a local file, never a URL
         // that the library would fetch.
+        // The library's 0.27 interface takes and gives std::auto_ptr.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
         Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(path));
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
+#pragma GCC diagnostic pop
         if (image.get() == nullptr) return std::nullopt;
         image->readMetadata();
         XmpSource xmp;

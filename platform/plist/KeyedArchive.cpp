@@ -3,6 +3,7 @@
 #include <plist/plist.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace zt {
@@ -27,6 +28,47 @@ std::string stringOf(plist_t node) {
     std::string result = text ? text : "";
     free(text);
     return result;
+}
+
+// The parsed tree's own shape, before anything in it is read: no deeper than
+// the walk may go and no more nodes than it may make, which also bounds the
+// XML form below. None, or why the tree is refused.
+const char* treeTooLarge(plist_t node, int depth, std::size_t& nodes, const KeyedArchiveLimits& limits) {
+    if (depth > limits.maxDepth) return "nesting too deep";
+    if (++nodes > limits.maxValues) return "too many values";
+    const plist_type type = plist_get_node_type(node);
+    if (type == PLIST_ARRAY) {
+        const std::uint32_t size = plist_array_get_size(node);
+        for (std::uint32_t i = 0; i < size; ++i) {
+            if (const char* why = treeTooLarge(plist_array_get_item(node, i), depth + 1, nodes, limits)) return why;
+        }
+    } else if (type == PLIST_DICT) {
+        plist_dict_iter it = nullptr;
+        plist_dict_new_iter(node, &it);
+        const char* why = nullptr;
+        for (;;) {
+            plist_t item = nullptr;
+            plist_dict_next_item(node, it, nullptr, &item);  // the key is not asked for
+            if (!item || (why = treeTooLarge(item, depth + 1, nodes, limits))) break;
+        }
+        free(it);
+        return why;
+    }
+    return nullptr;
+}
+
+// libplist keeps a NUL byte inside a UTF-16 text or key and then aborts on an
+// assertion when either is asked for. Its XML writer copies such bytes as they
+// are, and a well-formed XML form never holds one, so a NUL there finds them all
+// before anything is asked.
+bool holdsTextWithNul(plist_t root) {
+    char* xml = nullptr;
+    std::uint32_t length = 0;
+    plist_to_xml(root, &xml, &length);
+    if (!xml) return true;
+    const bool found = std::memchr(xml, 0, length) != nullptr;
+    free(xml);
+    return found;
 }
 
 // A reference to an entry of "$objects": a UID, or the XML form {CF$UID: n}.
@@ -192,7 +234,7 @@ private:
                 plist_array_get_size(keys) != plist_array_get_size(objects)) {
                 return fail("dictionary with unmatched keys");
             }
-            ArchiveDictionary dict{cls, {}};
+            ArchiveDictionary dict(cls);
             const std::uint32_t size = plist_array_get_size(keys);
             for (std::uint32_t i = 0; i < size; ++i) {
                 auto k = value(plist_array_get_item(keys, i), depth + 1);
@@ -205,7 +247,7 @@ private:
             return ArchiveValue{std::move(dict)};
         }
         // Any other object (or a plain dictionary): its own keys.
-        ArchiveDictionary dict{cls, {}};
+        ArchiveDictionary dict(cls);
         plist_dict_iter it = nullptr;
         plist_dict_new_iter(n, &it);
         for (;;) {
@@ -255,6 +297,9 @@ std::optional<ArchiveValue> decodeKeyedArchive(std::string_view bytes, std::stri
     plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &raw);
     PlistHolder root(raw);
     if (!raw || plist_get_node_type(raw) != PLIST_DICT) return failed("not a property list dictionary");
+    std::size_t nodes = 0;
+    if (const char* why = treeTooLarge(raw, 0, nodes, limits)) return failed(why);
+    if (holdsTextWithNul(raw)) return failed("text holding a NUL byte");
 
     plist_t archiver = plist_dict_get_item(raw, "$archiver");
     if (!archiver || plist_get_node_type(archiver) != PLIST_STRING || stringOf(archiver) != "NSKeyedArchiver") {

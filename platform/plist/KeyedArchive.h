@@ -23,6 +23,16 @@ using ArchiveArray = std::vector<ArchiveValue>;
 // the archived class ("NSDictionary", "NSURL", ...) or empty for a plain
 // property-list dictionary.
 struct ArchiveDictionary {
+    // Declared here, made below ArchiveValue: a member holding the still
+    // incomplete ArchiveValue must not be destroyed or copied before then.
+    ArchiveDictionary();
+    explicit ArchiveDictionary(std::string className);
+    ArchiveDictionary(const ArchiveDictionary&);
+    ArchiveDictionary(ArchiveDictionary&&) noexcept;
+    ArchiveDictionary& operator=(const ArchiveDictionary&);
+    ArchiveDictionary& operator=(ArchiveDictionary&&) noexcept;
+    ~ArchiveDictionary();
+
     std::string className;
     std::vector<std::pair<std::string, ArchiveValue>> entries;
     const ArchiveValue* find(std::string_view key) const;
@@ -40,6 +50,14 @@ struct ArchiveValue {
     const ArchiveArray* array() const { return std::get_if<ArchiveArray>(&value); }
     const ArchiveDictionary* dictionary() const { return std::get_if<ArchiveDictionary>(&value); }
 };
+
+inline ArchiveDictionary::ArchiveDictionary() = default;
+inline ArchiveDictionary::ArchiveDictionary(std::string name) : className(std::move(name)) {}
+inline ArchiveDictionary::ArchiveDictionary(const ArchiveDictionary&) = default;
+inline ArchiveDictionary::ArchiveDictionary(ArchiveDictionary&&) noexcept = default;
+inline ArchiveDictionary& ArchiveDictionary::operator=(const ArchiveDictionary&) = default;
+inline ArchiveDictionary& ArchiveDictionary::operator=(ArchiveDictionary&&) noexcept = default;
+inline ArchiveDictionary::~ArchiveDictionary() = default;
 
 struct KeyedArchiveLimits {
     // The settings are a few hundred bytes; the cap also keeps the property-list

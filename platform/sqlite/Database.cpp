@@ -15,7 +15,7 @@ namespace {
 // One prepared statement, finalized on every path.
 class Statement {
 public:
-    Statement(sqlite3* db, std::string_view sql) : db_(db) {
+    Statement(sqlite3* db, std::string_view sql) {
         if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK) {
             stmt_ = nullptr;
         }
@@ -82,7 +82,6 @@ public:
     }
 
 private:
-    sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
     bool failed_ = false;
 };

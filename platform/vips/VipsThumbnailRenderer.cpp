@@ -55,9 +55,10 @@ bool isDng(const fs::path& file) {
     return ext == ".dng";
 }
 
-// Any vips image to side x side 8-bit RGBA in a buffer of our own.
-ImageRef toRgba(VipsImage* in, int side) {
-    if (vips_image_get_width(in) != side || vips_image_get_height(in) != side) return nullptr;
+// Any vips image to 8-bit RGBA of its own size in a buffer of our own.
+ImageRef toRgba(VipsImage* in) {
+    const int width = vips_image_get_width(in), height = vips_image_get_height(in);
+    if (width <= 0 || height <= 0) return nullptr;
     Ref srgb;
     if (vips_colourspace(in, srgb.out(), VIPS_INTERPRETATION_sRGB, nullptr) != 0) return nullptr;
     Ref bands;
@@ -77,10 +78,10 @@ ImageRef toRgba(VipsImage* in, int side) {
         *uchar.out() = bands.get();
     }
     auto image = std::make_shared<RgbaImage>();
-    image->width = side;
-    image->height = side;
-    image->pixels.resize(static_cast<std::size_t>(side) * static_cast<std::size_t>(side) * 4);
-    Ref memory(vips_image_new_from_memory(image->pixels.data(), image->pixels.size(), side, side, 4, VIPS_FORMAT_UCHAR));
+    image->width = width;
+    image->height = height;
+    image->pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    Ref memory(vips_image_new_from_memory(image->pixels.data(), image->pixels.size(), width, height, 4, VIPS_FORMAT_UCHAR));
     if (!memory.get()) return nullptr;
     if (vips_image_write(uchar.get(), memory.get()) != 0) return nullptr;
     return image;
@@ -128,7 +129,7 @@ ImageRef fromEncoded(const std::string& bytes, int orientation, int side) {
         g_object_ref(thumb.get());
         *upright.out() = thumb.get();
     }
-    return toRgba(upright.get(), side);
+    return toRgba(upright.get());
 }
 
 ImageRef fromPreview(const fs::path& file, int side) {
@@ -159,7 +160,22 @@ ImageRef fromFile(const fs::path& file, int side) {
                        VIPS_SIZE_DOWN, nullptr) != 0 ||
         !growCentreSquare(thumb, side))
         return nullptr;
-    return toRgba(thumb.get(), side);
+    return toRgba(thumb.get());
+}
+
+// The whole picture, upright, shrunk (never grown) to fit max x max.
+ImageRef wholeFromEncoded(const std::string& bytes, int orientation, int max) {
+    Ref shrunk;
+    if (vips_thumbnail_buffer(const_cast<char*>(bytes.data()), bytes.size(), shrunk.out(), max, "height", max,
+                              "no_rotate", TRUE, "size", VIPS_SIZE_DOWN, nullptr) != 0)
+        return nullptr;
+    if (orientation == 1) return toRgba(shrunk.get());
+    Ref copy;
+    if (vips_copy(shrunk.get(), copy.out(), nullptr) != 0) return nullptr;
+    vips_image_set_int(copy.get(), VIPS_META_ORIENTATION, orientation);
+    Ref upright;
+    if (vips_autorot(copy.get(), upright.out(), nullptr) != 0) return nullptr;
+    return toRgba(upright.get());
 }
 
 }  // namespace
@@ -192,11 +208,28 @@ ImageRef VipsThumbnailRenderer::squareThumbnail(const fs::path& file, int side) 
     if (side <= 0 || side > 16384 || !initializeVips()) return nullptr;
     enterVipsThread();
     ImageRef result;
+    auto square = [side](ImageRef image) { return image && image->width == side && image->height == side ? image : nullptr; };
     if (isDng(file))
-        result = fromPreview(file, side);
+        result = square(fromPreview(file, side));
     else if (side <= kLargestEmbeddedThumbnailUse)
-        result = fromExifThumbnail(file, side);
-    if (!result) result = fromFile(file, side);
+        result = square(fromExifThumbnail(file, side));
+    if (!result) result = square(fromFile(file, side));
+    if (!result) vips_error_clear();
+    return result;
+}
+
+ImageRef uprightImage(const fs::path& file, int maxSide) {
+    if (maxSide <= 0 || maxSide > 16384 || !initializeVips()) return nullptr;
+    enterVipsThread();
+    ImageRef result;
+    if (isDng(file))
+        if (auto preview = largestEmbeddedPreview(file))
+            result = wholeFromEncoded(preview->bytes, preview->orientation, maxSide);
+    if (!result) {
+        Ref shrunk;  // turned upright by the file's own orientation
+        if (vips_thumbnail(file.c_str(), shrunk.out(), maxSide, "height", maxSide, "size", VIPS_SIZE_DOWN, nullptr) == 0)
+            result = toRgba(shrunk.get());
+    }
     if (!result) vips_error_clear();
     return result;
 }

@@ -18,4 +18,9 @@ public:
     ImageRef squareThumbnail(const std::filesystem::path& file, int side) override;
 };
 
+// The whole picture for a preview: upright, shrunk to fit maxSide x maxSide
+// (never grown), through the same decoders as the thumbnails; none when the
+// file cannot be decoded. Callable from any thread.
+ImageRef uprightImage(const std::filesystem::path& file, int maxSide);
+
 }  // namespace zt

@@ -14,6 +14,10 @@
 namespace zt {
 namespace {
 
+// The matcher's budget in its own steps (about a millisecond each): the forms'
+// nested optional groups backtrack heavily on long digit runs.
+constexpr int32_t kMatchTimeLimit = 50;
+
 // Patterns are compiled once; a matcher is made per call, so this is safe
 // from any thread.
 class Pattern {
@@ -32,6 +36,8 @@ public:
         if (!pattern_) return std::nullopt;
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::RegexMatcher> matcher(pattern_->matcher(text, status));
+        if (U_FAILURE(status)) return std::nullopt;
+        matcher->setTimeLimit(kMatchTimeLimit, status);
         if (U_FAILURE(status) || !matcher->find(status) || U_FAILURE(status)) return std::nullopt;
         if (matcher->start(status) != 0 || matcher->end(status) != text.length() || U_FAILURE(status)) {
             return std::nullopt;
@@ -78,6 +84,8 @@ const Pattern& degreesMinutesSeconds() {
     return pattern;
 }
 
+bool tooLong(std::string_view text) { return text.size() > kMaxCoordinateTextLength; }
+
 icu::UnicodeString upperCased(std::string_view text) {
     auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     unicode.toUpper(icu::Locale::getRoot());
@@ -109,6 +117,7 @@ bool isValidGeoocordinate(std::string_view text) {
 }
 
 double decimalCoordinateForString(std::string_view text) {
+    if (tooLong(text)) return kInvalidCoordinate;
     auto groups = signedDecimal().wholeMatch(upperCased(text), 3);
     if (!groups) return kInvalidCoordinate;
     double value = numericValue((*groups)[1]);
@@ -117,6 +126,7 @@ double decimalCoordinateForString(std::string_view text) {
 }
 
 double decimalCoordinateForMinDecimalString(std::string_view text) {
+    if (tooLong(text)) return kInvalidCoordinate;
     auto groups = degreesDecimalMinutes().wholeMatch(upperCased(text), 6);
     if (!groups) return kInvalidCoordinate;
     const auto& degreesText = (*groups)[2];
@@ -133,6 +143,7 @@ double decimalCoordinateForMinDecimalString(std::string_view text) {
 
 AngularCoordinate angularCoordinatesForString(std::string_view text) {
     AngularCoordinate result;
+    if (tooLong(text)) return result;
     auto groups = degreesMinutesSeconds().wholeMatch(upperCased(text), 8);
     if (!groups) return result;
     std::string hemisphere = upperCardinal((*groups)[1]);

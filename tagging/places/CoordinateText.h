@@ -1,6 +1,7 @@
 #pragma once
 // One latitude or longitude as text: parsing three typed forms and formatting
 // as degrees, minutes and seconds. Stateless, locale-free, thread-safe.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,6 +12,9 @@ namespace zt {
 
 // What every parser returns for text that is not in its form (2^63).
 inline constexpr double kInvalidCoordinate = 9223372036854775808.0;
+
+// Longer texts are no coordinate: they are refused before any matching.
+inline constexpr std::size_t kMaxCoordinateTextLength = 64;
 
 // Degrees, minutes, seconds and hemisphere sign (+1 N/E, -1 S/W, 0 none).
 struct AngularCoordinate {

@@ -12,8 +12,8 @@
 namespace zt {
 namespace {
 
-// Lines split on line feeds; one carriage return ending a line is dropped, so
-// files saved with CR LF read the same; empty lines are dropped.
+// Lines split on line feeds; one carriage return ending a line belongs to the
+// line end, so files saved with CR LF read the same; empty lines are dropped.
 std::vector<std::string> splitLines(std::string_view text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -26,6 +26,141 @@ std::vector<std::string> splitLines(std::string_view text) {
         start = end + 1;
     }
     return lines;
+}
+
+// The line end after an entry: an entry that itself ends in a carriage return
+// gets one more, which the reader takes as part of the line end.
+std::string_view lineEndAfter(std::string_view entry) {
+    return !entry.empty() && entry.back() == '\r' ? "\r\n" : "\n";
+}
+
+// A place line is name "=" location text. "=" and a backslash inside either
+// are written with a backslash before them, so the name ends at the first
+// unescaped "=" and the location text follows the last one. Commas in a plain
+// place's text get one too where the text would otherwise read as a location.
+std::vector<std::string_view> splitAtUnescapedEquals(std::string_view line) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\\') {
+            ++i;  // the escaped character is never a separator
+        } else if (line[i] == '=') {
+            pieces.push_back(line.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    pieces.push_back(line.substr(start));
+    return pieces;
+}
+
+std::string escapeText(std::string_view text, bool commas) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '\\' || c == '=' || (commas && c == ',')) out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// A name or plain text back from the file: a backslash before a backslash,
+// "=" or "," stands for that character; any other backslash stays as it stands.
+std::string unescapeText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() &&
+            (text[i + 1] == '\\' || text[i + 1] == '=' || text[i + 1] == ',')) {
+            ++i;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+// The location text for the comma-separated reader: only the escaped "=" is
+// ours to undo; escaped backslashes and commas are the reader's own.
+std::string unescapeEquals(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            if (text[i + 1] != '=') out += text[i];
+            out += text[++i];
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// A coordinate field holds a number or nothing (blanks around it allowed).
+bool isCoordinateField(std::string_view field) {
+    auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!field.empty() && isBlank(field.front())) field.remove_prefix(1);
+    while (!field.empty() && isBlank(field.back())) field.remove_suffix(1);
+    if (field.empty()) return true;
+    std::size_t i = 0;
+    auto digits = [&] {
+        const std::size_t from = i;
+        while (i < field.size() && field[i] >= '0' && field[i] <= '9') ++i;
+        return i - from;
+    };
+    if (field[i] == '+' || field[i] == '-') ++i;
+    std::size_t count = digits();
+    if (i < field.size() && field[i] == '.') {
+        ++i;
+        count += digits();
+    }
+    if (count == 0) return false;
+    if (i < field.size() && (field[i] == 'e' || field[i] == 'E')) {
+        ++i;
+        if (i < field.size() && (field[i] == '+' || field[i] == '-')) ++i;
+        if (digits() == 0) return false;
+    }
+    return i == field.size();
+}
+
+// The location of a place line's location text. Text that is not a number
+// gives no position: "Springfield, 2nd street" is no place at (0, 2).
+std::shared_ptr<ZVCorvane> locationFromText(const std::string& text) {
+    auto location = ZVCorvaneStringConversion::corvaneUsingString(text);
+    if (!location || !location->location) return location;
+    const std::size_t first = text.find(',');
+    const std::size_t second = text.find(',', first + 1);
+    if (isCoordinateField(std::string_view(text).substr(0, first)) &&
+        isCoordinateField(std::string_view(text).substr(first + 1, second == std::string::npos ? std::string::npos
+                                                                                               : second - first - 1)))
+        return location;
+    return ZVCorvane::corvaneUsingSublocation(location->sublocation, location->city, location->state,
+                                              location->postalCode, location->country, location->countryCode, nullptr);
+}
+
+// A place's line without its line end. Line breaks inside become blanks.
+std::string placeLine(const Place& place) {
+    std::string line;
+    const auto located = [&](const std::string& name, const std::shared_ptr<ZVCorvane>& location) {
+        // The location text's own escapes always pair a backslash with the
+        // character after it, so only "=" needs one more.
+        std::string text;
+        for (char c : ZVCorvaneStringConversion::srtingRepresentationUsingCorvane(location)) {
+            if (c == '=') text += '\\';
+            text += c;
+        }
+        line = escapeText(name, false) + "=" + text;
+    };
+    if (const auto* named = dynamic_cast<const NamedPlace*>(&place)) {
+        located(named->name, named->location);
+    } else if (const auto* plain = dynamic_cast<const LocatedPlace*>(&place)) {
+        located(plain->searchText, plain->location);
+    } else {
+        line = escapeText(place.searchText, false);
+        if (locationFromText(unescapeEquals(line))) line = escapeText(place.searchText, true);
+    }
+    for (auto& c : line) {
+        if (c == '\n' || c == '\r') c = ' ';
+    }
+    return line;
 }
 
 }  // namespace
@@ -55,23 +190,13 @@ std::size_t characterCount(std::string_view utf8) {
 }
 
 std::shared_ptr<Place> PlaceConverter::placeFromLine(std::string_view line) {
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t end = line.find('=', start);
-        if (end == std::string_view::npos) {
-            pieces.push_back(line.substr(start));
-            break;
-        }
-        pieces.push_back(line.substr(start, end - start));
-        start = end + 1;
-    }
-    std::string name(pieces.front());
+    const auto pieces = splitAtUnescapedEquals(line);
+    std::string name = unescapeText(pieces.front());
     if (characterCount(name) <= 3) {
         printLine("skiping place \"" + name + "\" - not enought characters in place description");
         return nullptr;
     }
-    if (auto location = ZVCorvaneStringConversion::corvaneUsingString(std::string(pieces.back()))) {
+    if (auto location = locationFromText(unescapeEquals(pieces.back()))) {
         return std::make_shared<NamedPlace>(name, std::move(location), name);
     }
     return std::make_shared<Place>(name);
@@ -116,7 +241,7 @@ std::string joinLines(const std::vector<std::string>& lines) {
     std::string text;
     for (const auto& line : lines) {
         text += line;
-        text += '\n';
+        text += lineEndAfter(line);
     }
     return text;
 }
@@ -125,14 +250,7 @@ std::string joinPlaces(const std::vector<std::shared_ptr<Place>>& places) {
     std::string text;
     for (const auto& place : places) {
         if (!place) continue;
-        if (auto named = std::dynamic_pointer_cast<NamedPlace>(place)) {
-            text += named->name + "=" + ZVCorvaneStringConversion::srtingRepresentationUsingCorvane(named->location);
-        } else if (auto located = std::dynamic_pointer_cast<LocatedPlace>(place)) {
-            text += located->searchText + "=" +
-                    ZVCorvaneStringConversion::srtingRepresentationUsingCorvane(located->location);
-        } else {
-            text += place->searchText;
-        }
+        text += placeLine(*place);
         text += '\n';
     }
     return text;

@@ -13,7 +13,9 @@
 namespace zt {
 
 // Places list: "name=<location text>" lines give named places, other lines
-// with a name of 4 or more characters give plain places. None gives an empty
+// with a name of 4 or more characters give plain places. "\=", "\\" (and in
+// names "\,") stand for the character; the name ends at the first "=" that
+// is not escaped, the location text follows the last one. None gives an empty
 // list and prints nothing; otherwise prints start, total and end lines.
 std::vector<std::shared_ptr<Place>> parsePlacesText(const std::optional<std::string>& text);
 
@@ -28,10 +30,13 @@ std::vector<std::string> parsePeopleTokens(const std::optional<std::string>& tex
 // parsePeopleTokens between start and end lines; none prints nothing.
 std::vector<std::string> parsePeopleText(const std::optional<std::string>& text);
 
-// Each entry followed by a line feed.
+// Each entry followed by a line feed (after a carriage return ending the entry
+// by one more, so that the entry reads back whole).
 std::string joinLines(const std::vector<std::string>& lines);
 // The places list text: "name=<location text>" for located places (a named
-// place by its name), the search text alone for plain ones.
+// place by its name), the search text alone for plain ones; "=" and "\"
+// escaped as the reader expects, line breaks inside turned into blanks.
+// Reading it back gives the same places.
 std::string joinPlaces(const std::vector<std::shared_ptr<Place>>& places);
 
 // User-perceived characters (grapheme clusters): "Zoë" is 3.

@@ -7,7 +7,7 @@ failed=0
 check() {  # pattern, allowed-path regex, message
   local hits
   hits=$(grep -rnE --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.cc' "$1" \
-           libraries platform AppLogic metadata tagging folders interface app tests bench 2>/dev/null \
+           libraries platform AppLogic metadata tagging folders interface app tests bench fuzz 2>/dev/null \
          | grep -vE "^($2)" || true)
   if [ -n "$hits" ]; then
     echo "$3:"
@@ -15,13 +15,14 @@ check() {  # pattern, allowed-path regex, message
     failed=1
   fi
 }
-check '^\s*#\s*include\s*[<"]Q[A-Za-z]*(/|>|")' 'interface/|platform/qt/|app/|tests/interface/|tests/platform/qt/|tests/ui/' \
+# The gallery benchmark drives the real panel offscreen.
+check '^\s*#\s*include\s*[<"]Q[A-Za-z]*(/|>|")' 'interface/|platform/qt/|app/|tests/interface/|tests/platform/qt/|tests/ui/|bench/gallery/' \
   'Qt included outside interface/ and platform/qt/'
 check '^\s*#\s*include\s*[<"]exiv2/' 'platform/exiv2/|tests/platform/exiv2/|bench/' \
   'exiv2 included outside platform/exiv2/'
 check '^\s*#\s*include\s*[<"]sqlite3\.h' 'platform/sqlite/|tests/platform/sqlite/' \
   'sqlite3 included outside platform/sqlite/'
-check '^\s*#\s*include\s*"interface/' 'interface/|app/|tests/interface/|tests/ui/' \
+check '^\s*#\s*include\s*"interface/' 'interface/|app/|tests/interface/|tests/ui/|bench/gallery/' \
   'interface/ included from outside it'
 if [ $failed -eq 0 ]; then echo "layering: ok"; fi
 exit $failed

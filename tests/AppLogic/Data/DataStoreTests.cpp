@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "AppLogic/Data/DataStore.h"
+#include "AppLogic/Storage/RecentlyUsedNLTTags.h"
 #include "DataTestSupport.h"
 #include "platform/base/Bundle.h"
 
@@ -40,7 +41,7 @@ struct Globals {
         context.reportAction = nullptr;
         app = std::make_unique<AppGlobals>(AppServices{
             tracker, desktop, desktop, desktop, bundle, [] {}, nullptr, [] { return std::optional<FileUrl>(); },
-            nullptr, makeDataStoreFactory(context, [this]() -> AppGlobals& { return *app; })});
+            nullptr, makeDataStoreFactory(context, [this]() -> AppGlobals& { return *app; }), &crashes});
     }
     DataStore& store() { return dynamic_cast<DataStore&>(app->dataStore()); }
     std::optional<WorkerBlocker> blocker() { return app->interfaceStore().state().gallery->blockedByWorker; }
@@ -49,6 +50,7 @@ struct Globals {
     CountingTracker tracker;
     NoDesktop desktop;
     MapBundle bundle;
+    LocalCrashReporting crashes;
     std::unique_ptr<AppGlobals> app;
 };
 
@@ -65,6 +67,18 @@ TEST(DataStore, MadeOnFirstUseItReportsEachActionAndAnswersTheInterpretersQuesti
     EXPECT_EQ(g.app->dataStore().filter(), MetadataDetector::keyword);
     EXPECT_EQ(seen, (std::vector<MetadataDetector>{MetadataDetector{}, MetadataDetector::keyword}));
     EXPECT_EQ(g.tracker.dataEvents, 1);
+}
+
+TEST(DataStore, NamedEventsOfTheTaggingCasesReachTheLocalAnalytics) {
+    Globals g;
+    RecentlyUsedNLTTags recent;
+    recent.people = {{"Anna", "Bob"}};
+    recent.dates = {TimePoint{}};
+    g.h.records->stored = std::make_shared<SettingsStorage>();
+    g.h.records->stored->recentTagsEncoded = recent.encoded();
+    g.app->dataStore().dispatch(DataAction::selectReusedDataForDescription{0, 0, std::nullopt});
+    EXPECT_EQ(g.crashes.events(), (std::vector<std::string>{"QuickAdd-Keyword", "QuickAdd-Date"}));
+    EXPECT_EQ(&g.app->crashReporting(), &g.crashes);
 }
 
 TEST(DataStore, TheDateSortBlocksTheGalleryFillsTheStoreAndLiftsTheBlock) {

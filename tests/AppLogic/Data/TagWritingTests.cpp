@@ -208,6 +208,41 @@ TEST_F(TagWriting, AfterASaveTheWrittenItemsMoveToTheEndUnderTheirNewNamesAndAFa
     EXPECT_EQ(fileMetadata(next.gallery->items[2])->people, std::vector<std::string>{"Eve"});
 }
 
+TEST_F(TagWriting, AReadOnlyFileIsReportedAndTheOthersAreSaved) {
+    const auto a = photo("a.jpg");
+    const auto locked = photo("locked.jpg");
+    const auto c = photo("c.jpg");
+    fs::permissions(locked->imageUrl, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const auto before = readFile(locked->imageUrl);
+    const DataState state = stateWith({a, locked, c}, {a, locked, c}, [](ReadableMetadataRef m) {
+        return m->withDescription(std::string("Saved"));
+    });
+
+    const DataState next = reducer().reduce(DataAction::saveMetedataToSelectedGalleryItems{}, state);
+    EXPECT_EQ(readFile(locked->imageUrl), before);
+    EXPECT_TRUE(lines.contains("Exiftool: failed to write metadata: the file is read-only: " +
+                               locked->imageUrl.string()));
+    EXPECT_EQ(fileMetadata(a)->describe, "Saved");
+    EXPECT_EQ(fileMetadata(c)->describe, "Saved");
+    EXPECT_EQ(names(next.gallery->items), (std::vector<std::string>{"locked.jpg", "a.jpg", "c.jpg"}));
+    EXPECT_EQ(names(next.active->justUpdatedGalleryItems), (std::vector<std::string>{"a.jpg", "c.jpg"}));
+}
+
+TEST_F(TagWriting, ASaveThroughALinkWritesThePhotoAndKeepsTheLink) {
+    const auto target = photo("target.jpg");
+    const fs::path linkPath = h.temp / "Photos" / "link.jpg";
+    fs::create_symlink("target.jpg", linkPath);
+    const auto link = GalleryItem::make(linkPath, folder);
+    const DataState state = stateWith({link}, {link}, [](ReadableMetadataRef m) {
+        return m->withDescription(std::string("Through the link"));
+    });
+
+    const DataState next = reducer().reduce(DataAction::saveMetedataToSelectedGalleryItems{}, state);
+    EXPECT_EQ(names(next.active->justUpdatedGalleryItems), std::vector<std::string>{"link.jpg"});
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(linkPath)));
+    EXPECT_EQ(fileMetadata(target)->describe, "Through the link");
+}
+
 TEST_F(TagWriting, ASaveWithoutAnEditingRecordPrintsAndChangesNothing) {
     const auto a = photo("a.jpg");
     DataState state = stateWith({a}, {});
@@ -248,6 +283,21 @@ TEST_F(TagWriting, ApplyingAPersonTheFileHoldsKeepsOneAndTheFilesDateAndCaption)
     EXPECT_EQ(names(again.active->galleryItems), (std::vector<std::string>{"a.jpg", "b.jpg"}));
     EXPECT_EQ(names(again.globalImages->taggedItems), (std::vector<std::string>{"a.jpg", "b.jpg"}));
     EXPECT_FALSE(again.folders->isItemDisabled(FolderType::recentlyTagged));
+}
+
+TEST_F(TagWriting, ApplyingAPersonKeepsWindows1252TextOfOldIptc) {
+    // Unmarked IPTC holding "–" and "€" in Windows-1252.
+    const fs::path path = h.temp / "Photos" / "old.jpg";
+    fs::copy_file(kFixtures / "iptc-cp1252-euro.jpg", path);
+    const auto old = GalleryItem::make(path, folder);
+    EXPECT_EQ(fileMetadata(old)->people, (std::vector<std::string>{"Straße – 5€", "Bob"}));
+
+    reducer().reduce(DataAction::applyPeople{"Ann"}, stateWith({old}, {old}));
+    const auto after = fileMetadata(old);
+    EXPECT_EQ(after->people, (std::vector<std::string>{"Straße – 5€", "Bob", "Ann"}));
+    EXPECT_EQ(after->describe, "Straße – 5€");
+    ASSERT_TRUE(after->place);
+    EXPECT_EQ(after->place->city, "Straße – 5€");
 }
 
 // Reads like the program, except that one file cannot be read as an image.

@@ -194,7 +194,7 @@ TEST_F(FileLoggerTest, AFileAlreadyFullAtStartIsLeftAtOnce) {
 
 TEST_F(FileLoggerTest, ForeignNamesAreLeftAlone) {
     const Names foreign = {".DS_Store", "P.DS_Store", "P2019-03-04.bak", "P2019-03-05.abc.txt", "Pjunk.x.y.z",
-                           "notes.txt"};
+                           "notes.txt", "Pnotes.txt", "P2019-02-30.txt"};
     for (const auto& name : foreign) writeFile(folder.path() / name, "keep " + name);
     writeFile(folder.path() / "P2019-03-04.txt", "log\n");
     writeFile(folder.path() / "P2019-03-04.zip", "older archive");
@@ -207,7 +207,7 @@ TEST_F(FileLoggerTest, ForeignNamesAreLeftAlone) {
     EXPECT_FALSE(fs::exists(folder.path() / "P2019-03-04.txt"));
 }
 
-TEST_F(FileLoggerTest, OneZipAtATimePerFileAndAFailedZipIsRetried) {
+TEST_F(FileLoggerTest, OneZipAtATimePerFileAndAFailedZipIsSkippedWithALine) {
     struct Job {
         std::string name;
         zt::FileLoggerZip::Completion completion;
@@ -235,21 +235,37 @@ TEST_F(FileLoggerTest, OneZipAtATimePerFileAndAFailedZipIsRetried) {
     advance();  // both busy, the active file is never a candidate
     EXPECT_EQ(jobs.size(), 2u);
 
+    zt::PrintLineCapture capture;
     jobs[0].completion(zt::FileLoggerZipError{"FileLoggerZip", 0, "Failed to add file to the zip file at x"});
     EXPECT_FALSE(logger->logFiles()[0]->archived);
     EXPECT_FALSE(logger->logFiles()[0]->archieving);
     EXPECT_TRUE(fs::exists(folder.path() / "P2019-03-03.txt"));
+    EXPECT_EQ(capture.lines(), Names{"Skipping the log file " + (folder.path() / "P2019-03-03.txt").string() +
+                                     ": Failed to add file to the zip file at x"});
 
-    advance();
-    EXPECT_EQ(jobNames(), (Names{"P2019-03-03.txt", "P2019-03-04.txt", "P2019-03-03.txt"}));
+    advance();  // the failed file is not asked for again
+    EXPECT_EQ(jobs.size(), 2u);
 
     jobs[1].completion(std::nullopt);
-    jobs[2].completion(std::nullopt);
-    EXPECT_TRUE(logger->logFiles()[0]->archived);
     EXPECT_TRUE(logger->logFiles()[1]->archived);
-    EXPECT_EQ(names(folder.path()), Names{"P2019-03-05.txt"});
+    EXPECT_EQ(names(folder.path()), (Names{"P2019-03-03.txt", "P2019-03-05.txt"}));
     advance();
-    EXPECT_EQ(jobs.size(), 3u);
+    EXPECT_EQ(jobs.size(), 2u);
+}
+
+TEST_F(FileLoggerTest, ALogThatCannotBeZippedDoesNotHoldBackTheLaterOnes) {
+    // A folder with a log's name, then a real log of a later day.
+    fs::create_directories(folder.path() / "P2019-03-03.txt");
+    writeFile(folder.path() / "P2019-03-04.txt", "b\n");
+    start();
+    zt::PrintLineCapture capture;
+    for (int i = 0; i < 3; ++i) tick();
+    EXPECT_TRUE(fs::is_directory(folder.path() / "P2019-03-03.txt"));
+    EXPECT_FALSE(fs::exists(folder.path() / "P2019-03-04.txt"));
+    EXPECT_TRUE(fs::exists(folder.path() / "P2019-03-04.zip"));
+    ASSERT_EQ(capture.lines().size(), 1u);
+    EXPECT_EQ(capture.lines()[0].rfind("Skipping the log file " + (folder.path() / "P2019-03-03.txt").string() + ": ", 0),
+              0u);
 }
 
 TEST_F(FileLoggerTest, WithoutALogsFolderOutputStaysWhereItWas) {

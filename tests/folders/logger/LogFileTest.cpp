@@ -88,6 +88,14 @@ TEST(LogFile, ScanningTakesOurNamesAndSkipsForeignOnes) {
         {"P2019-03-05.bak", "P", false, "", 0, false},
         {"Q2019-03-05.txt", "P", false, "", 0, false},
         {"P2019-03-05", "P", false, "", 0, false},
+        // The date part must name a real day.
+        {"Pnotes.txt", "P", false, "", 0, false},
+        {"P2019-02-29.txt", "P", false, "", 0, false},
+        {"P2019-13-01.txt", "P", false, "", 0, false},
+        {"P2019-3-05.txt", "P", false, "", 0, false},
+        {"P2019-03-0x.txt", "P", false, "", 0, false},
+        {"P2020-02-29.txt", "P", true, "2020-02-29", 0, false},
+        {"P2019-12-31.2.zip", "P", true, "2019-12-31", 2, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -10,6 +10,8 @@
 
 #include "folders/tree/FileURL.h"
 #include "folders/tree/ZDMasterFolderSettings.h"
+#include "platform/base/FileManager.h"
+#include "platform/base/PrintLine.h"
 #include "tests/folders/tree/TestEnvironment.h"
 #include "tests/platform/plist/KeyedArchiveWriter.h"
 
@@ -161,6 +163,16 @@ TEST_F(MasterFolderSettingsTest, ReadsOnlyTheFirstExistingSiblingFolder) {
     ASSERT_TRUE(settings);
     EXPECT_FALSE(settings->masterFolder);
     EXPECT_EQ(settings->treeStyle, SettingTreeStyle::extended);
+}
+
+TEST_F(MasterFolderSettingsTest, ADamagedSettingsFileReadsAsNoSettingsWithOneLine) {
+    auto bytes = readFile(std::string(ZT_FIXTURES) + "/keyed-archive-nul-in-key.plist");
+    ASSERT_TRUE(bytes);
+    env.writeSiblingSettings(*bytes);
+    PrintLineCapture capture;
+    EXPECT_FALSE(ZDMasterFolderSettingsExportProvider::loadSettings());
+    EXPECT_EQ(capture.lines(),
+              std::vector<std::string>{"The master-folder settings cannot be read: text holding a NUL byte"});
 }
 
 TEST_F(MasterFolderSettingsTest, ASettingsNameThatIsNoPlainFileIsNotWaitedOn) {

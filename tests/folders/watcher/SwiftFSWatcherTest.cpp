@@ -16,6 +16,18 @@
 #include "platform/fakes/TempFolder.h"
 
 namespace fs = std::filesystem;
+
+// Built with the address and undefined-behaviour sanitizers (scripts/test --sanitize).
+#if defined(__SANITIZE_ADDRESS__)
+#define ZT_UNDER_SANITIZERS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZT_UNDER_SANITIZERS 1
+#endif
+#endif
+#ifndef ZT_UNDER_SANITIZERS
+#define ZT_UNDER_SANITIZERS 0
+#endif
 using zt::FileEvent;
 using zt::SwiftFSWatcher;
 
@@ -188,6 +200,11 @@ TEST_F(SwiftFSWatcherTest, DestroyingTheWatcherDropsBatchesStillQueued) {
 TEST_F(SwiftFSWatcherTest, AWatcherTheSystemRefusesStaysIdleAndTriesAgainOnNewPaths) {
     // Runs in a child: it lowers its own descriptor limit so that no inotify
     // instance can be made.
+#if ZT_UNDER_SANITIZERS
+    // The sanitizers' runtime opens descriptors of its own to check memory;
+    // with none left it reports errors that are not there.
+    GTEST_SKIP() << "no file descriptors to spare under the sanitizers";
+#endif
     const fs::path target = root.path() / "a.txt";
     std::fflush(stdout);
     pid_t pid = ::fork();

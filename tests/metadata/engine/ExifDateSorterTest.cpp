@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "metadata/engine/ExifDateSorterService.h"
+#include "platform/base/PrintLine.h"
 #include "platform/exiv2/ImageProperties.h"
 #include "platform/fakes/ManualMainQueue.h"
 #include "platform/exiv2/EmbeddedMetadata.h"
@@ -71,6 +72,26 @@ TEST(ExifDateSorter, SortsDatedFilesByDateThenUndatedInTheirOrder) {
     service.sort({}, nullptr, [&](std::vector<fs::path> result) { empty = std::move(result); });
     ASSERT_TRUE(main->drainUntil([&] { return empty.has_value(); }));
     EXPECT_TRUE(empty->empty());
+}
+
+TEST(ExifDateSorter, TheSharedSorterCompletesWhateverTheOrderOfStartUp) {
+    // Used before it is configured: it completes at once with the files as
+    // given and a line, instead of never.
+    const std::vector<fs::path> files = {"/p/d30", "/p/d10", "/p/x"};
+    PrintLineCapture capture;
+    std::optional<std::vector<fs::path>> early;
+    ExifDateSorterService::shared().sort(files, nullptr, [&](std::vector<fs::path> result) { early = std::move(result); });
+    ASSERT_TRUE(early);
+    EXPECT_EQ(*early, files);
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{"Sorting by capture date is not set up: the files keep their order"});
+
+    // Configured afterwards, the same instance sorts through its queue.
+    auto main = std::make_shared<ManualMainQueue>();
+    ExifDateSorterService::configureShared(main, fakeDate);
+    std::optional<std::vector<fs::path>> sorted;
+    ExifDateSorterService::shared().sort(files, nullptr, [&](std::vector<fs::path> result) { sorted = std::move(result); });
+    ASSERT_TRUE(main->drainUntil([&] { return sorted.has_value(); }));
+    EXPECT_EQ(*sorted, (std::vector<fs::path>{"/p/d10", "/p/d30", "/p/x"}));
 }
 
 TEST(ExifDateSorter, ASecondSortReplacesTheFirst) {
@@ -197,6 +218,16 @@ TEST_F(ExifDateSorterRealFiles, DatedJpegPngAndHeicInDateOrderThenUndated) {
     }
     EXPECT_FALSE(readJpegDateTimeOriginal(png2015).isJpeg);
     EXPECT_FALSE(readJpegDateTimeOriginal(dir / "missing.jpg").isJpeg);
+}
+
+TEST(ExifDateSorterJpegFastPath, AnEmptyExifBlockHoldsNoDate) {
+    // "Exif\0\0" and nothing after it: an empty payload, nothing to copy.
+    TempFolder temp;
+    const fs::path file = temp.path() / "empty-exif.jpg";
+    test::writeAll(file, std::string("\xFF\xD8\xFF\xE1\x00\x08" "Exif\0\0" "\xFF\xD9", 14));
+    const JpegDateText fast = readJpegDateTimeOriginal(file);
+    EXPECT_TRUE(fast.isJpeg);
+    EXPECT_FALSE(fast.dateTimeOriginal);
 }
 
 }  // namespace

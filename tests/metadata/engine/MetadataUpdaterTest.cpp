@@ -86,7 +86,7 @@ TEST(MetadataUpdater, ACancelledBatchNeverFinishesButItsRunningItemsStillReport)
     EXPECT_EQ(slow->metadataDetectors, MetadataDetector());  // empty set: raw value 0
 }
 
-TEST(MetadataUpdater, UnreadableFileLeavesNoFlagsAndAGoneUpdaterReportsNothing) {
+TEST(MetadataUpdater, UnreadableFileGetsAnEmptyFlagSetAndAGoneUpdaterReportsNothing) {
     auto main = std::make_shared<ManualMainQueue>();
     auto panel = std::make_shared<Panel>();
     auto updater = MetadataUpdater::make(panel, main, [](const fs::path&) {
@@ -99,7 +99,7 @@ TEST(MetadataUpdater, UnreadableFileLeavesNoFlagsAndAGoneUpdaterReportsNothing) 
     updater->metadataUpdateQueue().waitUntilAllOperationsAreFinished();
     updater.reset();
     main->drain();
-    EXPECT_FALSE(item->metadataDetectors);
+    EXPECT_EQ(item->metadataDetectors, MetadataDetector());  // looked at: not read again on the next state
     EXPECT_TRUE(item->metadataDetectorsDescriptions.empty());
     EXPECT_TRUE(panel->events.empty());
 }

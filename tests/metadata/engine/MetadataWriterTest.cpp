@@ -190,8 +190,91 @@ TEST_F(MetadataWriterReal, BackupsGetFreeNamesAndHoldTheBytesFromBeforeTheWrite)
     auto other = GalleryItem::make(image(dir / "in2", "a.jpg"), nullptr);
     auto fresh = MetadataWriter::makeWithTags(tagsWithDate("", "c"), folderAt(dir / "New" / "Backups"), std::nullopt,
                                               std::nullopt, services);
+    lines.clear();
     EXPECT_EQ(fresh->write(other), other);
     EXPECT_TRUE(fs::exists(dir / "New" / "Backups" / "a.jpg"));
+    // Made before access is asked for, so no failure is reported for it.
+    bool granted = false;
+    for (const auto& line : lines.lines()) {
+        EXPECT_EQ(line.rfind("request access failed", 0), std::string::npos) << line;
+        granted |= line.rfind("request access succeed to folder: ", 0) == 0;
+    }
+    EXPECT_TRUE(granted);
+}
+
+TEST_F(MetadataWriterReal, AFileThatWillNotBeWrittenGetsNoBackupCopy) {
+    const fs::path backups = dir / "Backups";
+    auto locked = GalleryItem::make(image(dir / "in", "locked.jpg"), nullptr);
+    fs::permissions(locked->imageUrl, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    auto lineFeed = GalleryItem::make(image(dir / "in", "a.jpg\n-Artist=x"), nullptr);
+    auto carriageReturn = GalleryItem::make(image(dir / "in", "b.jpg\r"), nullptr);
+    auto writer = MetadataWriter::makeWithTags(tagsWithDate("2019:07:04 10:11:12", "b"), folderAt(backups),
+                                               localTime(2019, 7, 4, 0, 0, 0), std::nullopt, services);
+    for (const auto& item : {locked, lineFeed, carriageReturn}) {
+        SCOPED_TRACE(item->imageUrl.filename().string());
+        const std::string before = readAll(item->imageUrl);
+        lines.clear();
+        EXPECT_FALSE(writer->write(item));
+        EXPECT_EQ(readAll(item->imageUrl), before);
+        ASSERT_EQ(lines.lines().size(), 1u);
+        EXPECT_EQ(lines.lines()[0].rfind("Exiftool: failed to write metadata: ", 0), 0u);
+    }
+    EXPECT_TRUE(!fs::exists(backups) || fs::is_empty(backups));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "in"), fs::directory_iterator()), 3);
+}
+
+TEST_F(MetadataWriterReal, LinksAreRenamedOrFiledOnlyWhereTheyKeepWorking) {
+    // Renamed by date in its own folder, a relative link still finds the photo.
+    const fs::path in = dir / "in";
+    const fs::path target = image(in, "target.jpg");
+    fs::create_symlink("target.jpg", in / "link.jpg");
+    auto link = GalleryItem::make(in / "link.jpg", nullptr);
+    auto renamed = MetadataWriter::makeWithTags(tagsWithDate("2019:07:04 10:11:12", "renamed"), nullptr,
+                                                localTime(2019, 7, 4, 0, 0, 0), std::nullopt, services)
+                       ->write(link);
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(renamed->imageUrl, in / "(2019-07-04)042.jpg");
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(renamed->imageUrl)));
+    EXPECT_TRUE(fs::equivalent(renamed->imageUrl, target));
+    EXPECT_EQ(readTag(target, "ImageDescription"), "renamed");
+
+    // Filed into the date tree, a relative link would lose the photo: it stays, with a line.
+    const fs::path undated = dir / "Master" / "Undated";
+    ZDMasterFolderSettings settings;
+    settings.masterFolder = dir / "Master";
+    const fs::path photo = image(undated, "photo.jpg");
+    fs::create_symlink("photo.jpg", undated / "relative.jpg");
+    auto relative = GalleryItem::make(undated / "relative.jpg", nullptr);
+    lines.clear();
+    EXPECT_EQ(MetadataWriter::makeWithTags(tagsWithDate("2019:07:04 10:11:12", "kept"), nullptr, std::nullopt,
+                                           settings, services)
+                  ->write(relative),
+              relative);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(relative->imageUrl)));
+    EXPECT_EQ(readTag(photo, "ImageDescription"), "kept");
+    ASSERT_EQ(lines.lines().size(), 1u);
+    EXPECT_EQ(lines.lines()[0], " Renaming image skipped: its relative target would not be found from the new "
+                                "folder\n Link: " + relative->imageUrl.string() + "\n RenamedImageUrl: " +
+                                    ZDFileNamesProvider::destinationURL(localTime(2019, 7, 4, 10, 11, 12), settings,
+                                                                        relative->imageUrl, clock)
+                                        ->string());
+
+    // An absolute link and a second hard link are filed and still show the photo.
+    fs::create_symlink(photo, undated / "absolute.jpg");
+    const fs::path twin = undated / "twin.jpg";
+    fs::create_hard_link(photo, twin);
+    const std::pair<fs::path, const char*> links[] = {{undated / "absolute.jpg", "2018:01:02 03:04:05"},
+                                                       {twin, "2017:01:02 03:04:05"}};
+    for (const auto& [path, date] : links) {
+        auto moved = MetadataWriter::makeWithTags(tagsWithDate(date, path.filename().string()), nullptr, std::nullopt,
+                                                  settings, services)
+                         ->write(GalleryItem::make(path, nullptr));
+        ASSERT_TRUE(moved);
+        EXPECT_NE(moved->imageUrl.parent_path(), undated);
+        EXPECT_TRUE(fs::equivalent(moved->imageUrl, photo));
+        EXPECT_EQ(readTag(photo, "ImageDescription"), path.filename().string());
+    }
+    EXPECT_EQ(fs::hard_link_count(photo), 2u);
 }
 
 TEST_F(MetadataWriterReal, AFailedBackupStopsTheWrite) {

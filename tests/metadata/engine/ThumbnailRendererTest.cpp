@@ -146,6 +146,39 @@ TEST_F(VipsThumbnails, RawFilesUseTheirLargestEmbeddedPreview) {
     EXPECT_TRUE(near(pixelAt(*withoutPreview, 50, 50), green));
 }
 
+TEST_F(VipsThumbnails, PreviewImagesAreWholeUprightAndOnlyShrunk) {
+    // Stored sideways (red left, blue right) with orientation 6: upright, red on top.
+    test::writeTiff(dir / "sideways.tif", 200, 100, [](int x, int) { return x < 100 ? red : blue; });
+    ASSERT_TRUE(test::convertImage(dir / "sideways.tif", dir / "sideways.jpg"));
+    ASSERT_TRUE(test::exiftool({"-Orientation#=6"}, dir / "sideways.jpg"));
+    ImageRef whole = uprightImage(dir / "sideways.jpg", 1000);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->width, 100);  // never grown
+    EXPECT_EQ(whole->height, 200);
+    EXPECT_TRUE(near(pixelAt(*whole, 50, 10), red));
+    EXPECT_TRUE(near(pixelAt(*whole, 50, 190), blue));
+    ImageRef fitted = uprightImage(dir / "sideways.jpg", 50);
+    ASSERT_TRUE(fitted);
+    EXPECT_EQ(fitted->width, 25);
+    EXPECT_EQ(fitted->height, 50);
+
+    // A raw file shows its embedded preview, whole.
+    test::writeTiff(dir / "main.tif", 400, 300, [](int, int) { return green; });
+    test::writeTiff(dir / "preview.tif", 160, 120, [](int, int) { return blue; });
+    ASSERT_TRUE(test::convertImage(dir / "main.tif", dir / "main.jpg"));
+    ASSERT_TRUE(test::convertImage(dir / "preview.tif", dir / "preview.jpg"));
+    ASSERT_TRUE(test::exiftool({"-ThumbnailImage<=" + (dir / "preview.jpg").string()}, dir / "main.jpg"));
+    fs::copy_file(dir / "main.jpg", dir / "raw.dng");
+    ImageRef raw = uprightImage(dir / "raw.dng", 1000);
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(raw->width, 160);
+    EXPECT_EQ(raw->height, 120);
+    EXPECT_TRUE(near(pixelAt(*raw, 80, 60), blue));
+
+    test::writeAll(dir / "text.jpg", "this is not an image\n");
+    EXPECT_FALSE(uprightImage(dir / "text.jpg", 100));
+}
+
 TEST_F(VipsThumbnails, UndecodableFilesGiveNoThumbnail) {
     test::writeAll(dir / "text.jpg", "this is not an image\n");
     test::writeAll(dir / "empty.png", "");

@@ -337,7 +337,7 @@ TEST_F(ExifWorkerFake, TimeOutRestartsTheChild) {
     EXPECT_NE(ExifWorker::shared().childProcessId(), silentChild);
 }
 
-TEST_F(ExifWorkerFake, DeadChildFailsOneWriteThenRestarts) {
+TEST_F(ExifWorkerFake, ADyingChildFailsItsWriteAndTheNextGoesToANewChild) {
     restartInMode("die");
     useMode("normal");
     {
@@ -347,11 +347,11 @@ TEST_F(ExifWorkerFake, DeadChildFailsOneWriteThenRestarts) {
                   std::vector<std::string>{"Exiftool: failed to write metadata: exiftool stopped answering"});
     }
     PrintLineCapture capture;
-    EXPECT_FALSE(ExifWorker::shared().writeTags(tags(), image));
+    EXPECT_TRUE(ExifWorker::shared().writeTags(tags(), image));
     const auto system = capture.systemLines();
     ASSERT_FALSE(system.empty());
     EXPECT_EQ(system[0], "Exiftool: Daemon presents but not running! applying restart!");
-    EXPECT_TRUE(ExifWorker::shared().writeTags(tags(), image));
+    EXPECT_TRUE(capture.lines().empty());
 }
 
 }  // namespace

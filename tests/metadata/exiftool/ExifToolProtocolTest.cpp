@@ -191,6 +191,15 @@ TEST(ExifToolOutputReader, WhatIsNotAMarker) {
     }
 }
 
+TEST(ExifToolOutputReader, NothingFedToAFreshReader) {
+    // A fresh reader has no buffer yet: copying zero bytes into it must not
+    // hand a null pointer to memcpy.
+    ExifToolOutputReader reader;
+    EXPECT_EQ(reader.feed("", 1), ExifToolOutputReader::kPending);
+    EXPECT_EQ(reader.feed("{ready00001}\n", 1), 1);
+    EXPECT_EQ(reader.response(), "");
+}
+
 TEST(ExifToolOutputReader, StaleAnswersAreDropped) {
     ExifToolOutputReader reader;
     EXPECT_EQ(reader.feed("late answer\n{ready00003}\nnew", 4), ExifToolOutputReader::kPending);
@@ -262,6 +271,8 @@ TEST(IptcCharsetProbe, TellsWhetherAConversionIsNeeded) {
         {dir + "tiny.tif", IptcCharset::Unknown},
         {dir + "truncated-iptc.jpg", IptcCharset::Unknown},
         {dir + "no-such-file.jpg", IptcCharset::Unknown},
+        // The directory offset 0xFFFFFFFE must not wrap around a bounds check.
+        {std::string(ZT_FIXTURES) + "/exif-ifd-offset-wraps.jpg", IptcCharset::Unknown},
     };
     for (const Case& c : cases) EXPECT_EQ(probeJpegIptcCharset(c.file), c.expected) << c.file;
 }

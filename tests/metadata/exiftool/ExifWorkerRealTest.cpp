@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
+#include <thread>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -11,6 +13,7 @@
 
 #include "metadata/exiftool/ExifTool.h"
 #include "metadata/exiftool/ExifWorker.h"
+#include "metadata/reading/Metadata.h"
 #include "platform/base/PrintLine.h"
 #include "platform/exiv2/ImageProperties.h"
 #include "tests/metadata/exiftool/ExifToolTestSupport.h"
@@ -114,6 +117,39 @@ TEST_F(ExifWorkerReal, FullTagListRoundTripsInEveryFormat) {
             EXPECT_EQ(key.find(":City"), std::string::npos) << name << " " << key;
             EXPECT_EQ(key.find(":Keywords"), std::string::npos) << name << " " << key;
         }
+    }
+}
+
+TEST_F(ExifWorkerReal, ADescriptionReplacesOnlyItsDefaultLanguage) {
+    for (const std::string name : {"tiny.jpg", "tiny.png", "tiny.tif"}) {
+        SCOPED_TRACE(name);
+        const fs::path file = copyOf(name, dir_.path());
+        ASSERT_TRUE(worker().writeTags(tagsOf({{"XMP-dc:Description-de", "Ein See"},
+                                               {"XMP-dc:Description-x-default", "A lake"},
+                                               {"XMP-tiff:ImageDescription-de", "Ein See"},
+                                               {"XMP-tiff:ImageDescription-x-default", "A lake"}}),
+                                       file));
+        Metadata described;
+        described.describe = "The lake";
+        PrintLineCapture capture;
+        ASSERT_TRUE(worker().writeTags(described.makeTags(), file));
+        EXPECT_TRUE(capture.lines().empty());
+        auto tags = readAll(file);
+        EXPECT_EQ(tags["XMP-dc:Description"], "The lake");
+        EXPECT_EQ(tags["XMP-tiff:ImageDescription"], "The lake");
+        EXPECT_EQ(tags["IFD0:ImageDescription"], "The lake");
+        EXPECT_EQ(tags["IPTC:Caption-Abstract"], "The lake");
+        EXPECT_EQ(tags["XMP-dc:Description-de"], "Ein See");
+        EXPECT_EQ(tags["XMP-tiff:ImageDescription-de"], "Ein See");
+
+        // Cleared, the default entry goes and the other language stays.
+        ASSERT_TRUE(worker().writeTags(Metadata().makeTags(), file));
+        tags = readAll(file);
+        EXPECT_EQ(tags.count("XMP-dc:Description"), 0u);
+        EXPECT_EQ(tags.count("IFD0:ImageDescription"), 0u);
+        EXPECT_EQ(tags.count("IPTC:Caption-Abstract"), 0u);
+        EXPECT_EQ(tags["XMP-dc:Description-de"], "Ein See");
+        EXPECT_EQ(tags["XMP-tiff:ImageDescription-de"], "Ein See");
     }
 }
 
@@ -251,7 +287,7 @@ TEST_F(ExifWorkerReal, Latin1TextIsConvertedInFilesTheQuickLookCannotRead) {
     EXPECT_EQ(readRaw(file, "City"), "Łódź");
 }
 
-TEST_F(ExifWorkerReal, KilledChildFailsOneWriteAndOnlyOneChildRemains) {
+TEST_F(ExifWorkerReal, TheWriteAfterAKilledChildGoesToANewChild) {
     const fs::path file = copyOf("tiny.jpg", dir_.path());
     ASSERT_TRUE(worker().writeTags(tagsOf({{"City", "Paris"}}), file));
     const auto child = worker().childProcessId();
@@ -260,15 +296,107 @@ TEST_F(ExifWorkerReal, KilledChildFailsOneWriteAndOnlyOneChildRemains) {
     ASSERT_TRUE(testing::waitUntilGone(*child, 3000ms));
 
     PrintLineCapture capture;
-    EXPECT_FALSE(worker().writeTags(tagsOf({{"City", "Rome"}}), file));
+    EXPECT_TRUE(worker().writeTags(tagsOf({{"City", "Rome"}}), file));
     const auto system = capture.systemLines();
     EXPECT_NE(std::find(system.begin(), system.end(), "Exiftool: Daemon presents but not running! applying restart!"),
               system.end());
-    EXPECT_EQ(readRaw(file, "City"), "Paris");
-
-    EXPECT_TRUE(worker().writeTags(tagsOf({{"City", "Oslo"}}), file));
-    EXPECT_EQ(readRaw(file, "City"), "Oslo");
+    EXPECT_EQ(readRaw(file, "City"), "Rome");
+    EXPECT_NE(worker().childProcessId(), child);
     EXPECT_EQ(testing::liveChildrenNamed("exiftool").size(), 1u);
+}
+
+TEST_F(ExifWorkerReal, AKilledWriteLeavesNothingThatBlocksTheNextWriteOfThatImage) {
+    // Big enough that exiftool is still copying it when it is killed.
+    const fs::path file = copyOf("tiny.jpg", dir_.path(), "big.jpg");
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::app);
+        const std::string block(1 << 20, '\0');
+        for (int i = 0; i < 150; ++i) out << block;
+    }
+    const fs::path temporary = file.string() + "_exiftool_tmp";
+    ASSERT_TRUE(worker().writeTags(tagsOf({{"City", "Paris"}}), copyOf("tiny.jpg", dir_.path())));
+    const auto child = worker().childProcessId();
+    ASSERT_TRUE(child);
+    std::thread killer([&] {
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        while (!fs::exists(temporary) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+        ::kill(*child, SIGKILL);
+    });
+    {
+        PrintLineCapture quiet;
+        EXPECT_FALSE(worker().writeTags(tagsOf({{"City", "Rome"}}), file));
+    }
+    killer.join();
+    ASSERT_TRUE(fs::exists(temporary)) << "the child finished before it was killed";
+
+    PrintLineCapture capture;
+    EXPECT_TRUE(worker().writeTags(tagsOf({{"City", "Oslo"}}), file));
+    EXPECT_FALSE(fs::exists(temporary));
+    EXPECT_EQ(readRaw(file, "City"), "Oslo");
+    EXPECT_TRUE(
+        capture.contains("Exiftool: removed the temporary file an interrupted write left: " + temporary.string()));
+}
+
+TEST_F(ExifWorkerReal, ATemporaryFileThisProgramDidNotLeaveIsKept) {
+    const fs::path file = copyOf("tiny.jpg", dir_.path());
+    const fs::path temporary = file.string() + "_exiftool_tmp";
+    testing::writeFile(temporary, "someone else's");
+    const std::string original = testing::readFile(file);
+    PrintLineCapture capture;
+    EXPECT_FALSE(worker().writeTags(tagsOf({{"City", "Paris"}}), file));
+    ASSERT_EQ(capture.lines().size(), 1u);
+    EXPECT_NE(capture.lines()[0].find("Temporary file already exists"), std::string::npos) << capture.lines()[0];
+    EXPECT_EQ(testing::readFile(temporary), "someone else's");
+    EXPECT_EQ(testing::readFile(file), original);
+}
+
+TEST_F(ExifWorkerReal, WritesThroughLinksIntoTheFileItself) {
+    struct Case {
+        const char* fixture;  // Latin-1 IPTC takes the extra conversion command
+        const char* city;
+    };
+    for (const Case& c : {Case{"tiny.jpg", "Paris"}, Case{"latin1-iptc.jpg", "Łódź"}}) {
+        SCOPED_TRACE(c.fixture);
+        TempDir dir;
+        const fs::path target = copyOf(c.fixture, dir.path(), "target.jpg");
+        const fs::path link = dir.path() / "link.jpg";
+        fs::create_symlink("target.jpg", link);
+        PrintLineCapture capture;
+        ASSERT_TRUE(worker().writeTags(tagsOf({{"City", c.city}}), link));
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+        EXPECT_EQ(fs::read_symlink(link), "target.jpg");
+        EXPECT_EQ(readRaw(target, "City"), c.city);
+
+        const fs::path one = copyOf(c.fixture, dir.path(), "one.jpg");
+        const fs::path two = dir.path() / "two.jpg";
+        fs::create_hard_link(one, two);
+        ASSERT_TRUE(worker().writeTags(tagsOf({{"City", c.city}}), two));
+        EXPECT_TRUE(fs::equivalent(one, two));
+        EXPECT_EQ(fs::hard_link_count(one), 2u);
+        EXPECT_EQ(readRaw(one, "City"), c.city);
+        EXPECT_TRUE(capture.lines().empty());
+        // exiftool's working files are all gone.
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 4);
+    }
+}
+
+TEST_F(ExifWorkerReal, AFileWithoutWritePermissionIsNotWritten) {
+    // By its permission bits: root may write anything, yet the user made it read-only.
+    const fs::path file = copyOf("tiny.jpg", dir_.path(), "locked.jpg");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const fs::path link = dir_.path() / "link.jpg";
+    fs::create_symlink(file, link);
+    const std::string original = testing::readFile(file);
+    for (const fs::path& path : {file, link}) {
+        PrintLineCapture capture;
+        EXPECT_FALSE(worker().writeTags(tagsOf({{"City", "Paris"}}), path));
+        EXPECT_EQ(capture.lines(), std::vector<std::string>{"Exiftool: failed to write metadata: the file is read-only: " +
+                                                            path.string()});
+    }
+    EXPECT_EQ(testing::readFile(file), original);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 }
 
 TEST(ExifToolReal, StoppingWithPartOfACommandUnsentChangesNoFile) {

@@ -81,7 +81,9 @@ TEST(ImageProperties, IptcTextFollowsTheCodedCharacterSet) {
         const char* file;
         const char* city;
     };
-    for (const Case& c : {Case{"iptc-latin1-cafe.jpg", "Café"}, Case{"iptc-utf8-lodz.jpg", "Łódź"}}) {
+    // Unmarked text is Windows-1252, as exiftool reads and converts it.
+    for (const Case& c : {Case{"iptc-latin1-cafe.jpg", "Café"}, Case{"iptc-utf8-lodz.jpg", "Łódź"},
+                          Case{"iptc-cp1252-euro.jpg", "Straße – 5€"}}) {
         SCOPED_TRACE(c.file);
         const auto properties = Exiv2ImageProperties().copyPropertiesAtIndex0(fixture(c.file));
         ASSERT_TRUE(properties);

@@ -32,14 +32,16 @@ TagDictionary tagsOf(const Pairs& pairs) {
 
 const auto kDate = localDate(2021, 7, 14, 9, 30, 5);
 
-TEST(MetadataMakeTags, OnlyADateWritesSevenTagsAndDeletesTheDescription) {
+TEST(MetadataMakeTags, OnlyADateWritesNineTagsAndDeletesTheDescription) {
     const Metadata metadata(kDate, std::nullopt, std::nullopt, nullptr);
     EXPECT_EQ(pairsOf(metadata.makeTags()), (Pairs{
                                                 {"DateTimeOriginal", "2021:07:14 09:30:05"},
                                                 {"CreateDate", "2021:07:14 09:30:05"},
                                                 {"Caption-Abstract", ""},
-                                                {"Description", ""},
-                                                {"ImageDescription", ""},
+                                                {"XMP-dc:Description-x-default", ""},
+                                                {"PNG:Description", ""},
+                                                {"EXIF:ImageDescription", ""},
+                                                {"XMP-tiff:ImageDescription-x-default", ""},
                                                 {"OriginatingProgram", Settings::bundleName()},
                                                 {"ProgramVersion", Settings::bundleShortVersion()},
                                             }));
@@ -54,8 +56,10 @@ TEST(MetadataMakeTags, AFullRecordWritesEveryTagInOrder) {
                                                 {"DateTimeOriginal", "2021:07:14 09:30:05"},
                                                 {"CreateDate", "2021:07:14 09:30:05"},
                                                 {"Caption-Abstract", "Picnic"},
-                                                {"Description", "Picnic"},
-                                                {"ImageDescription", "Picnic"},
+                                                {"XMP-dc:Description-x-default", "Picnic"},
+                                                {"PNG:Description", "Picnic"},
+                                                {"EXIF:ImageDescription", "Picnic"},
+                                                {"XMP-tiff:ImageDescription-x-default", "Picnic"},
                                                 {"Keywords", "Ann,Bob"},
                                                 {"Subject", "Ann,Bob"},
                                                 {"Sub-location", "Plaza"},
@@ -96,8 +100,13 @@ TEST(MetadataMakeTags, AbsentFieldsAndPartialPlaces) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Pairs expected = {{"DateTimeOriginal", ""}, {"CreateDate", ""}, {"Caption-Abstract", ""}, {"Description", ""},
-                          {"ImageDescription", ""}};
+        Pairs expected = {{"DateTimeOriginal", ""},
+                          {"CreateDate", ""},
+                          {"Caption-Abstract", ""},
+                          {"XMP-dc:Description-x-default", ""},
+                          {"PNG:Description", ""},
+                          {"EXIF:ImageDescription", ""},
+                          {"XMP-tiff:ImageDescription-x-default", ""}};
         expected.insert(expected.end(), c.middle.begin(), c.middle.end());
         expected.emplace_back("OriginatingProgram", Settings::bundleName());
         expected.emplace_back("ProgramVersion", Settings::bundleShortVersion());

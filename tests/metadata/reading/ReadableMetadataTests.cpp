@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "AppLogic/Settings/Settings.h"
 #include "metadata/reading/ReadableMetadata.h"
 #include "platform/base/PrintLine.h"
 #include "tests/metadata/reading/TestSetup.h"
@@ -310,6 +311,38 @@ TEST(ReadableMetadataDateText, WithoutConfigurationTheDetectorIsNeverMade) {
     EXPECT_EQ(engine.detectorsMade, 0);
     // The formatters still work.
     EXPECT_TRUE(sample()->withDateText("1/2/20", reader));
+}
+
+TEST(ReadableMetadataDateText, ADetectorNotYetAvailableIsAskedForAgain) {
+    FakeEngine engine;
+    engine.givesPeople = false;
+    DateTextReader reader([&engine]() -> TextRecognitionEngine& { return engine; },
+                          [] { return std::make_shared<FakeConfig>(); });
+    PrintLineCapture capture;
+    EXPECT_FALSE(sample()->withDateText("next friday", reader));
+    EXPECT_FALSE(sample()->withDateText("next friday", reader));
+    EXPECT_EQ(capture.lines().size(), 1u);  // the failure is told once
+
+    engine.givesPeople = true;
+    const Pointer copy = sample()->withDateText("next friday", reader);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->metadata()->date, kStamp);
+    EXPECT_EQ(engine.detectorsMade, 1);
+}
+
+TEST(ReadableMetadataDateText, TheProgramsReaderWorksOnceTheEngineIsInstalledWhateverWasAskedBefore) {
+    // Asked before the engine exists: the configuration and the detector are
+    // none then, and must not stay none for the rest of the run.
+    PrintLineCapture capture;
+    EXPECT_FALSE(Settings::Program::textRecognitionConfig());
+    EXPECT_FALSE(sample()->withDateText("next friday"));
+    auto engine = std::make_shared<FakeEngine>();
+    setTextRecognitionEngine(engine);
+    EXPECT_TRUE(Settings::Program::textRecognitionConfig());
+    const Pointer copy = sample()->withDateText("next friday");
+    setTextRecognitionEngine(nullptr);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->metadata()->date, kStamp);
 }
 
 TEST(ReadableMetadataDateText, TheProgramsReaderWithAnEngineThatAnswersNone) {

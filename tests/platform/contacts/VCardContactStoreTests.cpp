@@ -60,15 +60,20 @@ protected:
 
 TEST_F(VCardContactStoreTest, FetchesNamesFolderFirstThenEachAddressBookInNameOrder) {
     writeAddressBook();
+    // A card file over the cap is skipped with a line (sparse: no disk filled).
+    write("huge.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Huge\r\nEND:VCARD\r\n");
+    fs::resize_file(folder() / "huge.vcf", kMaxVCardFileBytes + 1);
     VCardContactStore store([this] { return folder(); });
     PrintLineCapture capture;
     std::optional<std::string> error;
     auto names = store.fetchNames(error);
     EXPECT_FALSE(error);
     EXPECT_EQ(names, (std::vector<std::string>{"Anna Maria", "Zo\u00eb", "Jan Nowak", "Bob", "Dora", "Carl"}));
-    EXPECT_EQ(capture.lines(), (std::vector<std::string>{"Skipping a broken contact card in " +
-                                                         (folder() / "a.vcf").string() +
-                                                         " at line 10: a name that is not valid UTF-8"}));
+    EXPECT_EQ(capture.lines(),
+              (std::vector<std::string>{"Skipping a broken contact card in " + (folder() / "a.vcf").string() +
+                                            " at line 10: a name that is not valid UTF-8",
+                                        "Skipping the contact file " + (folder() / "huge.vcf").string() +
+                                            ": it holds more than 64 MB"}));
 }
 
 TEST_F(VCardContactStoreTest, ReadableFolderIsAuthorizedAndAccessIsGrantedOnAWorkerThread) {

@@ -92,6 +92,24 @@ TEST(VCardTest, CardCutShortAtTheEndOfTheText) {
     EXPECT_EQ(result.problems[0].reason, "no END:VCARD before the end of the text");
 }
 
+TEST(VCardTest, LongQuotedPrintableValueIsUnfoldedInOnePass) {
+    // 16 MB of soft-broken lines: looking at the whole value again for every
+    // line took minutes; one pass takes a fraction of a second.
+    const std::size_t lines = 16 * 1024 * 1024 / 75;
+    std::string line;
+    for (int i = 0; i < 24; ++i) line += "=41";
+    line += "=\r\n";
+    std::string body = "FN;ENCODING=QUOTED-PRINTABLE:";
+    body.reserve(body.size() + lines * line.size() + 8);
+    for (std::size_t i = 0; i < lines; ++i) body += line;
+    body += "=42\r\n";
+    VCardReadResult result = readVCards(card(body, "2.1"));
+    ASSERT_EQ(result.contacts.size(), 1u);
+    auto name = result.contacts[0].fullName();
+    ASSERT_TRUE(name);
+    EXPECT_EQ(*name, std::string(lines * 24, 'A') + "B");
+}
+
 TEST(VCardTest, TextWithoutCardsGivesNothing) {
     for (std::string text : {"", "\r\n", "hello\r\nworld", "FN:Anna\r\nEND:VCARD\r\n"}) {
         VCardReadResult result = readVCards(text);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/FileManager.h"
 #include "tests/platform/plist/KeyedArchiveWriter.h"
 
 namespace zt {
@@ -131,6 +132,17 @@ TEST(KeyedArchive, DeepInlineNestingWithinTheSizeCapIsRefused) {
     std::string error;
     EXPECT_FALSE(decodeKeyedArchive(bytes, "root", &error));
     EXPECT_EQ(error, "nesting too deep");
+}
+
+TEST(KeyedArchive, ATextOrKeyHoldingANulByteIsRefusedWithoutAborting) {
+    // libplist asserts when asked for either; both must give none instead.
+    for (const char* name : {"keyed-archive-nul-in-text.plist", "keyed-archive-nul-in-key.plist"}) {
+        auto bytes = readFile(std::string(ZT_FIXTURES) + "/" + name);
+        ASSERT_TRUE(bytes) << name;
+        std::string error;
+        EXPECT_FALSE(decodeKeyedArchive(*bytes, "root", &error)) << name;
+        EXPECT_EQ(error, "text holding a NUL byte") << name;
+    }
 }
 
 TEST(KeyedArchive, OversizedInputIsRefusedBeforeParsing) {

@@ -86,6 +86,24 @@ TEST(CoordinateTextParseTest, SingleForms) {
     EXPECT_NEAR(pair.longitude, 18.423888888888889, 1e-12);
 }
 
+TEST(CoordinateTextParseTest, OverlongTextsAreRefusedBeforeMatching) {
+    // Long digit runs made the forms backtrack for seconds (growing as the
+    // fourth power); no real coordinate is that long.
+    const std::string longDecimal = "1." + std::string(kMaxCoordinateTextLength, '0');
+    const std::string digitsThenX = std::string(200, '7') + "X";
+    const std::string longAngular = "N 40 26 46." + std::string(kMaxCoordinateTextLength, '3');
+    for (const std::string& text : {longDecimal, digitsThenX, longAngular}) {
+        EXPECT_EQ(coordinateForString(text), kInvalidCoordinate) << text;
+        EXPECT_EQ(decimalCoordinateForString(text), kInvalidCoordinate) << text;
+        EXPECT_EQ(decimalCoordinateForMinDecimalString(text), kInvalidCoordinate) << text;
+        EXPECT_EQ(angularCoordinatesForString(text).sign, 0) << text;
+    }
+    // Up to the limit the forms still read.
+    const std::string longest = "1." + std::string(kMaxCoordinateTextLength - 3, '0') + "5";
+    ASSERT_EQ(longest.size(), kMaxCoordinateTextLength);
+    EXPECT_NEAR(coordinateForString(longest), 1.0, 1e-12);
+}
+
 TEST(CoordinateTextParseTest, ValidCharactersAndCardinals) {
     struct Case {
         std::string text;

@@ -46,6 +46,14 @@ TEST(PlaceLineTest, LineForms) {
         {"李李李=1,2", "none", {"skiping place \"李李李\" - not enought characters in place description"}},
         {"Zoëy=1,2", "Named Zoëy 1.000000,2.000000,,,,,,", {}},
         {"Home=nan,1", "Place Home", {}},
+        // Text that is not a number gives no position.
+        {"Springfield, 2nd street", "Place Springfield, 2nd street", {}},
+        {"Home=abc,2nd,,Paris,,,,", "Named Home ,,,Paris,,,,", {}},
+        {"Home=48.1x,11.5", "Place Home", {}},
+        {"Home= 48.1 ,+11.5e0", "Named Home 48.100000,11.500000,,,,,,", {}},
+        // Escaped "=" and backslashes.
+        {"Gate\\=5 side=1,2,Gate\\=5,,,,,", "Named Gate=5 side 1.000000,2.000000,Gate=5,,,,,", {}},
+        {"C:\\dir\\\\=1,2", "Named C:\\dir\\ 1.000000,2.000000,,,,,,", {}},
     };
     for (const auto& c : cases) {
         PrintLineCapture capture;
@@ -101,6 +109,65 @@ TEST(PlacesTextTest, WriterRoundTrips) {
     EXPECT_EQ(show(back[2]), "Place Somewhere");
     EXPECT_EQ(joinPlaces(back), "Home Town=39.800000,-89.650000,12\\, Main Street,Springfield,Illinois,62701,"
                                 "United States,US\nLyon city=,,,Lyon,,,,\nSomewhere\n");
+}
+
+// "Located <text> <location text>" or "Place <text>": what a list entry holds.
+std::string entry(const std::shared_ptr<Place>& place) {
+    if (auto located = std::dynamic_pointer_cast<LocatedPlace>(place)) {
+        const std::string text = std::dynamic_pointer_cast<NamedPlace>(place)
+                                     ? std::dynamic_pointer_cast<NamedPlace>(place)->name
+                                     : place->searchText;
+        return "Located " + text + " " + ZVCorvaneStringConversion::srtingRepresentationUsingCorvane(located->location);
+    }
+    return "Place " + place->searchText;
+}
+
+TEST(ListRoundTripTest, WrittenListsReadBackAsTheSameEntries) {
+    auto at = [](double latitude, double longitude) { return ZVLocation::locationUsing(latitude, longitude, std::nullopt); };
+    auto record = [](std::optional<std::string> sublocation, std::optional<std::string> city,
+                     std::shared_ptr<ZVLocation> location) {
+        return ZVCorvane::corvaneUsingSublocation(sublocation, city, std::string("Zürich"), std::string("80=31"),
+                                                  std::string("Schweiz, CH"), std::string("CH"), location);
+    };
+    const std::vector<std::shared_ptr<Place>> places{
+        std::make_shared<NamedPlace>("x", record("Gate=5", "Spring\\field", at(47.376887, 8.541694)), "Home = sweet"),
+        std::make_shared<NamedPlace>("x", record("a\\", "=", at(0, 8.5)), "Ends in \\"),
+        std::make_shared<NamedPlace>("x", record(std::nullopt, "東京", nullptr), "Город, 2 = два"),
+        std::make_shared<LocatedPlace>("Lake=Blue, 4", record("\\,\\=,", " blank ", at(-33.5, -70.25))),
+        std::make_shared<Place>("Springfield, 2nd street"),
+        std::make_shared<Place>("12, 34"),
+        std::make_shared<Place>("A, B, C, D, E"),
+        std::make_shared<Place>("x=y, 1, 2, 3, 4, 5, 6, 7"),
+        std::make_shared<Place>("back\\slash\\"),
+        std::make_shared<Place>(" Zoë 李 "),
+    };
+    PrintLineCapture capture;
+    const std::string text = joinPlaces(places);
+    const auto back = parsePlacesText(text);
+    ASSERT_EQ(back.size(), places.size()) << text;
+    for (std::size_t i = 0; i < places.size(); ++i) EXPECT_EQ(entry(back[i]), entry(places[i])) << text;
+    EXPECT_EQ(joinPlaces(back), text);
+    // Escapes only where the line would otherwise read differently.
+    EXPECT_EQ(joinPlaces({std::make_shared<NamedPlace>("x", record("Gate=5", std::nullopt, at(1, 2)), "Home"),
+                          std::make_shared<Place>("12, 34"), std::make_shared<Place>("Springfield, 2nd street")}),
+              "Home=1.000000,2.000000,Gate\\=5,,Zürich,80\\=31,Schweiz\\, CH,CH\n12\\, 34\nSpringfield, 2nd street\n");
+
+    const std::vector<std::string> people{
+        "Anna", " Bob ", "Zoë Ölund", "李小龍", "tab\tinside", "Smith, John = \\x",
+        "ends in CR\r", "two CRs\r\r", "mid\rCR", "\r\rleading",
+    };
+    EXPECT_EQ(parsePeopleTokens(joinLines(people)), people);
+    EXPECT_EQ(joinLines({"Anna\r", "Bob"}), "Anna\r\r\nBob\n");
+}
+
+TEST(ListRoundTripTest, OldFilesReadAsBefore) {
+    PrintLineCapture capture;
+    // Unescaped lines, as earlier versions wrote them.
+    EXPECT_EQ(show(PlaceConverter::placeFromLine("Home Town=39.800000,-89.650000,12\\, Main Street,Springfield,,,,")),
+              "Named Home Town 39.800000,-89.650000,12\\, Main Street,Springfield,,,,");
+    EXPECT_EQ(show(PlaceConverter::placeFromLine("Lake=1,2=47.5,8.5")), "Named Lake 47.500000,8.500000,,,,,,");
+    EXPECT_EQ(show(PlaceConverter::placeFromLine("Garden path")), "Place Garden path");
+    EXPECT_EQ(parsePeopleTokens("Anna\r\nBob\n"), (Lines{"Anna", "Bob"}));
 }
 
 TEST(PeopleTextTest, TokensAndProgress) {

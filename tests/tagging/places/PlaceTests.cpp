@@ -65,7 +65,8 @@ TEST(PlaceJsonTest, EncodingOrderAndNamedPlaces) {
     EXPECT_EQ(named.toJson(), located.toJson());
     auto decoded = LocatedPlace::decode(named.toJson());
     ASSERT_TRUE(decoded);
-    EXPECT_EQ(typeid(*decoded.place), typeid(LocatedPlace));
+    const Place& decodedPlace = *decoded.place;
+    EXPECT_EQ(typeid(decodedPlace), typeid(LocatedPlace));
     EXPECT_EQ(decoded.place->searchText, "Eiffel");
     EXPECT_EQ(decoded.place->location->city, "Paris");
     EXPECT_FALSE(decoded.place->location->postalCode);  // not written

@@ -1,0 +1,82 @@
+#include "interface/panels/gallery/GalleryModel.h"
+
+#include <QImage>
+
+namespace zt::ui {
+
+QPixmap pixmapFromImage(const RgbaImage& image) {
+    if (image.width <= 0 || image.height <= 0 || image.pixels.size() < image.byteCount()) return {};
+    const QImage view(image.pixels.data(), image.width, image.height, image.bytesPerLine(), QImage::Format_RGBA8888);
+    return QPixmap::fromImage(view);  // copies: the image may die with its item
+}
+
+GalleryModel::GalleryModel(QObject* parent) : QAbstractListModel(parent) {}
+
+int GalleryModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(items_.size());
+}
+
+QVariant GalleryModel::data(const QModelIndex& index, int role) const {
+    const GalleryItemRef item = this->item(index.row());
+    if (!item || index.column() != 0) return {};
+    switch (role) {
+    case ThumbnailRole: {
+        if (item->thumbnailBig) {
+            Cached& cached = pixmaps_[item.get()];
+            if (cached.source != item->thumbnailBig.get()) {
+                cached.pixmap = pixmapFromImage(*item->thumbnailBig);
+                cached.source = item->thumbnailBig.get();
+            }
+            return cached.pixmap;
+        }
+        // Small enough to convert on each paint; kept for every row ever shown.
+        if (item->thumbnailMini) return pixmapFromImage(*item->thumbnailMini);
+        return {};
+    }
+    case DetectorsRole:
+        return item->metadataDetectors ? item->metadataDetectors->rawValue() : 0;
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return QString::fromStdString(item->imageUrl.filename().string());
+    default:
+        return {};
+    }
+}
+
+void GalleryModel::setItems(GalleryItems items) {
+    beginResetModel();
+    items_ = std::move(items);
+    rows_.clear();
+    rows_.reserve(items_.size());
+    for (std::size_t i = 0; i < items_.size(); ++i) rows_.emplace(items_[i]->imageUrl.native(), static_cast<int>(i));
+    // Pixmaps of items that stay are still good; the others go.
+    for (auto it = pixmaps_.begin(); it != pixmaps_.end();) {
+        auto row = rows_.find(it->first->imageUrl.native());
+        bool kept = row != rows_.end() && items_[static_cast<std::size_t>(row->second)].get() == it->first;
+        it = kept ? std::next(it) : pixmaps_.erase(it);
+    }
+    endResetModel();
+}
+
+GalleryItemRef GalleryModel::item(int row) const {
+    if (row < 0 || static_cast<std::size_t>(row) >= items_.size()) return nullptr;
+    return items_[static_cast<std::size_t>(row)];
+}
+
+int GalleryModel::rowOf(const std::filesystem::path& path) const {
+    auto it = rows_.find(path.native());
+    return it == rows_.end() ? -1 : it->second;
+}
+
+void GalleryModel::itemChanged(const GalleryItem& item) {
+    const int row = rowOf(item.imageUrl);
+    if (row < 0) return;
+    const QModelIndex at = index(row);
+    emit dataChanged(at, at);
+}
+
+void GalleryModel::releasePixmap(int row) {
+    if (auto it = item(row)) pixmaps_.erase(it.get());
+}
+
+}  // namespace zt::ui
