@@ -25,8 +25,9 @@ static void registerGallery(PanelFactory& f) {
 }  // namespace zt::ui
 
 // ---- imageInspector: InspectorPanel (interface/panels/inspector) ----
+#include "interface/panels/inspector/InspectorPanel.h"
 namespace zt::ui {
-static void registerInspector(PanelFactory& f) { f.placeholder(Panel::imageInspector); }
+static void registerInspector(PanelFactory& f) { f.add<InspectorPanel>(Panel::imageInspector); }
 }  // namespace zt::ui
 
 // ---- folders: FoldersPanel (interface/panels/folders) ----

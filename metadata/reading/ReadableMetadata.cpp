@@ -90,6 +90,18 @@ std::optional<Metadata::Date> DateTextReader::date(const std::string& text) {
     return impl_->detector->detectedDate();
 }
 
+std::string DateTextReader::mediumText(Metadata::Date date) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->makeFormatters();
+    if (!impl_->mediumFormat) return {};
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
+    icu::UnicodeString text;
+    impl_->mediumFormat->format(static_cast<UDate>(millis), text);
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
 DateTextReader& DateTextReader::shared() {
     static DateTextReader reader([]() -> TextRecognitionEngine& { return textRecognitionEngine(); },
                                  [] { return Settings::Program::textRecognitionConfig(); });

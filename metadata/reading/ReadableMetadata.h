@@ -57,6 +57,10 @@ public:
     // gives a date.
     std::optional<Metadata::Date> date(const std::string& text);
 
+    // The date in the medium date style of the current locale, without a
+    // time: the form the inspector shows, which date() reads back.
+    std::string mediumText(Metadata::Date date);
+
     // The program's reader: the installed engine and the program's
     // text-recognition configuration.
     static DateTextReader& shared();

@@ -290,6 +290,16 @@ TEST(ReadableMetadataDateText, LocaleStylesThenTheDetector) {
     EXPECT_EQ(engine.detectorsMade, 1);  // made once, on first need
 }
 
+TEST(ReadableMetadataDateText, MediumTextHasNoTimeAndReadsBackAsThatDay) {
+    FakeEngine engine;
+    DateTextReader reader([&engine]() -> TextRecognitionEngine& { return engine; }, [] { return nullptr; });
+    const std::string text = reader.mediumText(localDate(2021, 7, 14, 14, 22, 10));
+    EXPECT_EQ(text, "Jul 14, 2021");
+    // Read back through the same reader: the day, at midnight.
+    EXPECT_EQ(reader.date(text), localDate(2021, 7, 14, 0, 0, 0));
+    EXPECT_EQ(engine.detectorsMade, 0);
+}
+
 TEST(ReadableMetadataDateText, WithoutConfigurationTheDetectorIsNeverMade) {
     FakeEngine engine;
     DateTextReader reader([&engine]() -> TextRecognitionEngine& { return engine; }, [] { return nullptr; });

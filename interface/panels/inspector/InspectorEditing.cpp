@@ -1,0 +1,147 @@
+#include "interface/panels/inspector/InspectorEditing.h"
+
+#include "AppLogic/Data/DataState.h"
+#include "interface/controls/text/ZVTokenSourceField.h"
+#include "tagging/places/CoordinateText.h"
+
+namespace zt::ui {
+
+namespace {
+
+QString text(const std::optional<std::string>& value) {
+    return value ? QString::fromStdString(*value) : QString();
+}
+
+QStringList candidates(const PeopleData& people) {
+    QStringList out;
+    for (const auto* list : {&people.people, &people.contacts, &people.peopleGedcom}) {
+        for (const std::string& name : *list) out.append(QString::fromStdString(name));
+    }
+    return out;
+}
+
+FieldEditResult refused(bool invalid = false) { return {false, nullptr, invalid}; }
+
+FieldEditResult accepted(ReadableMetadataRef metadata) {
+    if (!metadata) return refused();
+    return {true, std::move(metadata), false};
+}
+
+FieldEditResult editCoordinate(const ReadableMetadata& current, const std::string& typed, bool latitude) {
+    double value = 0;
+    if (!typed.empty()) {
+        if (!isValidGeoocordinate(typed)) return refused();
+        value = coordinateForString(typed);
+    }
+    return accepted(latitude ? current.withLatitude(value) : current.withLongitude(value));
+}
+
+}  // namespace
+
+InspectorFieldValues inspectorFieldValues(const ReadableMetadata& readable, DateTextReader& dates) {
+    InspectorFieldValues values;
+    const Metadata& metadata = *readable.metadata();
+    values.source = readable.source();
+    values.description = text(metadata.describe);
+    if (const auto& place = metadata.place) {
+        values.location = text(place->sublocation);
+        values.city = text(place->city);
+        values.state = text(place->state);
+        values.country = text(place->country);
+    }
+    values.latitude = text(readable.latitudeString());
+    values.longitude = text(readable.longitudeString());
+    if (metadata.date) values.date = QString::fromStdString(dates.mediumText(*metadata.date));
+    values.people = metadata.people;
+    return values;
+}
+
+DataSource fieldSource(InspectorField field, const MetadataSource& source) {
+    switch (field) {
+        case InspectorField::date: return source.date;
+        case InspectorField::location: return source.place.sublocation;
+        case InspectorField::city: return source.place.city;
+        case InspectorField::state: return source.place.state;
+        case InspectorField::country: return source.place.country;
+        case InspectorField::longitude:
+        case InspectorField::latitude: return source.place.location;
+        case InspectorField::description: return source.describe;
+        case InspectorField::people: return source.people;
+    }
+    return DataSource::file;
+}
+
+FieldEditResult editField(InspectorField field, const ReadableMetadata* current, const std::string& typed,
+                          DateTextReader& dates) {
+    if (!current) return {};
+    switch (field) {
+        case InspectorField::date: {
+            auto edited = current->withDateText(typed, dates);
+            return edited ? accepted(std::move(edited)) : refused(true);
+        }
+        case InspectorField::location: return accepted(current->withSublocation(typed));
+        case InspectorField::city: return accepted(current->withCity(typed));
+        case InspectorField::state: return accepted(current->withState(typed));
+        case InspectorField::country: return accepted(current->withCountry(typed));
+        case InspectorField::longitude: return editCoordinate(*current, typed, false);
+        case InspectorField::latitude: return editCoordinate(*current, typed, true);
+        case InspectorField::description: return accepted(current->withDescription(typed));
+        case InspectorField::people: return refused();  // tokens go through editPeople
+    }
+    return refused();
+}
+
+FieldEditResult editPeople(const ReadableMetadata* current, const std::optional<std::vector<std::string>>& tokens) {
+    if (!current) return {};
+    if (!tokens) return refused();
+    std::vector<std::string> names;
+    names.reserve(tokens->size());
+    for (const std::string& token : *tokens) {
+        names.push_back(stripControlCharacters(QString::fromStdString(token)).toStdString());
+    }
+    return accepted(current->withPeople(names));
+}
+
+QStringList peopleCompletions(const PeopleData& people, const QString& typed) {
+    const bool groupTag = typed.startsWith(QLatin1Char('#'));
+    QStringList out;
+    for (const QString& candidate : candidates(people)) {
+        if (!candidate.startsWith(typed, Qt::CaseInsensitive)) continue;
+        if (groupTag) {
+            const QStringList pieces = candidate.split(QLatin1Char('='), Qt::SkipEmptyParts);
+            out.append(pieces.isEmpty() ? candidate : pieces.first());
+        } else {
+            out.append(candidate);
+        }
+    }
+    return out;
+}
+
+AddedTokens tokensToAdd(const PeopleData& people, const QStringList& adding) {
+    AddedTokens result;
+    const QStringList all = candidates(people);
+    for (const QString& token : adding) {
+        if (!token.startsWith(QLatin1Char('#'))) {
+            result.tokens.append(token);
+            continue;
+        }
+        for (const QString& candidate : all) {
+            if (!candidate.startsWith(token, Qt::CaseSensitive)) continue;
+            const QStringList pieces = candidate.split(QLatin1Char('='), Qt::SkipEmptyParts);
+            const QString members = pieces.isEmpty() ? QString() : pieces.last();
+            if (!members.isEmpty()) {
+                AddedTokens group;
+                group.groupExpanded = true;
+                for (const QString& name : members.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                    const QString clean = stripControlCharacters(name);
+                    if (!clean.isEmpty()) group.tokens.append(clean);
+                }
+                return group;
+            }
+            break;  // only the first entry that begins with the tag counts
+        }
+    }
+    return result;
+}
+
+}  // namespace zt::ui
