@@ -19,6 +19,14 @@ std::vector<std::string> names(const std::vector<std::shared_ptr<zt::Place>>& pl
     return result;
 }
 
+// The names as they are saved: a line break inside a place becomes a blank.
+std::vector<std::string> savedNames(std::vector<std::string> names) {
+    for (auto& name : names)
+        for (auto& c : name)
+            if (c == '\r' || c == '\n') c = ' ';
+    return names;
+}
+
 // An entry ending in a carriage return (a line that ended in "\r\r\n") is
 // written with a CRLF line end and read back without it: a known gap of the
 // list format, left out of the round trip until the format is mended.
@@ -41,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // and location is not checked: a plain place whose name reads as a
     // location, or a location field holding "=", changes on the way.)
     const auto places = zt::parsePlacesText(text);
-    const auto placeNames = names(places);
-    if (!endsInCarriageReturn(placeNames) && names(zt::parsePlacesText(zt::joinPlaces(places))) != placeNames) {
+    const auto placeNames = savedNames(names(places));
+    if (names(zt::parsePlacesText(zt::joinPlaces(places))) != placeNames) {
         std::abort();
     }
     return 0;
