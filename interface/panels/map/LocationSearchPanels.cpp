@@ -27,7 +27,7 @@ LocationSearchEditorPanel::LocationSearchEditorPanel(PanelEnvironment& env, QWid
     searchContainer_->setObjectName("searchContainer");
     searchContainer_->setStyleSheet(
         "QFrame#searchContainer { background: white; border-radius: 3px; border: 1px solid rgba(0,0,0,40); }");
-    searchTextField_ = makeFocusAwareTextField(searchContainer_);
+    searchTextField_ = new FocusAwareTextField(searchContainer_);
     searchTextField_->setObjectName("searchTextField");
     QFont font = searchTextField_->font();
     font.setPixelSize(20);
@@ -82,8 +82,9 @@ std::optional<std::string> searchApplyTitle(const std::string& fieldText, const 
 }
 
 LocationSearchPanel::LocationSearchPanel(PanelEnvironment& env, QWidget* parent)
-    : QWidget(parent), env_(env), searchField_(new PlaceSearchField(this)), applyButton_(new QPushButton(tr("Apply"), this)) {
+    : QWidget(parent), env_(env), searchField_(new ZVSearchField(this)), applyButton_(new QPushButton(tr("Apply"), this)) {
     setObjectName("locationSearch");
+    searchField_->setObjectName("searchField");
     searchField_->setPlaceholderText(tr("Search for a place"));
     applyButton_->setObjectName("applyButton");
     auto* row = new QHBoxLayout(this);
@@ -91,12 +92,12 @@ LocationSearchPanel::LocationSearchPanel(PanelEnvironment& env, QWidget* parent)
     row->addWidget(searchField_, 1);
     row->addWidget(applyButton_);
 
-    connect(searchField_, &PlaceSearchField::didEndEditing, this, &LocationSearchPanel::didEndEditingSearchField);
+    connect(searchField_, &ZVSearchField::didEndEditingSearchField, this, &LocationSearchPanel::didEndEditingSearchField);
     connect(applyButton_, &QPushButton::clicked, this, &LocationSearchPanel::didClickApply);
     searchField_->didSelectResultBlock = [this](const LocatedPlaceRef& place) {
         env_.perform(UserAction::places{PlacesUserAction::didActivateUserPlace{place}});
     };
-    searchField_->getResultTitleBlock = [](const LocatedPlaceRef& place) { return place ? place->searchText : ""; };
+    searchField_->getResultTitleBlock = [](const LocatedPlace& place) { return place.searchText; };
 
     if (env_.statelessActions) {
         diposeBag_ << env_.statelessActions->subscribe([this](InterfaceStatelessAction action) {
@@ -110,8 +111,7 @@ LocationSearchPanel::LocationSearchPanel(PanelEnvironment& env, QWidget* parent)
 
 void LocationSearchPanel::clearSearchField() {
     const QSignalBlocker blocker(searchField_);
-    searchField_->clear();
-    searchField_->searchText.reset();
+    searchField_->clearSearch();
 }
 
 void LocationSearchPanel::showSearchResults(const DataState& state) {

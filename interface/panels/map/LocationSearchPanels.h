@@ -13,7 +13,8 @@
 
 #include "AppLogic/Store/Subscription.h"
 #include "interface/app/PanelEnvironment.h"
-#include "interface/panels/map/SearchFieldStandIn.h"
+#include "interface/controls/base/FocusAwareTextField.h"
+#include "interface/controls/text/ZVSearchField.h"
 
 namespace zt::ui {
 
@@ -29,7 +30,7 @@ public:
     explicit LocationSearchEditorPanel(PanelEnvironment& env, QWidget* parent = nullptr);
 
     LocationSearchEditorPanelDelegate* delegate = nullptr;  // not owned
-    QLineEdit* searchTextField() const { return searchTextField_; }
+    FocusAwareTextField* searchTextField() const { return searchTextField_; }
 
     void didEndEditingSearchField();
     // Empties this and every other location search field.
@@ -39,7 +40,7 @@ private:
     PanelEnvironment& env_;
     DisposeBag disposeBag_;
     QFrame* searchContainer_;
-    QLineEdit* searchTextField_;
+    FocusAwareTextField* searchTextField_;
 };
 
 // The title the stand-alone panel applies the active place under: the typed
@@ -51,7 +52,7 @@ class LocationSearchPanel final : public QWidget {
 public:
     explicit LocationSearchPanel(PanelEnvironment& env, QWidget* parent = nullptr);
 
-    PlaceSearchField* searchField() const { return searchField_; }
+    ZVSearchField* searchField() const { return searchField_; }
     QPushButton* applyButton() const { return applyButton_; }
     const std::vector<LocatedPlaceRef>& searchPlaces() const { return searchPlaces_; }
 
@@ -67,7 +68,7 @@ private:
     std::vector<LocatedPlaceRef> searchPlaces_;
     const ActiveData* shownActive_ = nullptr;
     LocatedPlaceRef activePlace_;
-    PlaceSearchField* searchField_;
+    ZVSearchField* searchField_;
     QPushButton* applyButton_;
 };
 

@@ -206,7 +206,7 @@ TEST_F(MapPanels, SearchBoxSendsItsTextExceptDuringALongPressAndClearEmptiesEver
     panel.searchEditorPanel()->findChild<QToolButton*>("clearButton")->click();
     EXPECT_TRUE(field->text().isEmpty());
     EXPECT_TRUE(search.searchField()->text().isEmpty());
-    EXPECT_FALSE(search.searchField()->searchText);
+    EXPECT_FALSE(search.searchField()->searchText());
 }
 
 TEST_F(MapPanels, StandAloneSearchListsResultsLetsTheUserChooseAndAppliesUnderATitle) {
@@ -223,16 +223,16 @@ TEST_F(MapPanels, StandAloneSearchListsResultsLetsTheUserChooseAndAppliesUnderAT
     };
     LocationSearchPanel panel(e.env);
     panel.show();
-    PlaceSearchField* field = panel.searchField();
+    ZVSearchField* field = panel.searchField();
     field->setText("Springfield");
     QTest::keyClick(field, Qt::Key_Return);
     QTest::keyClick(field, Qt::Key_Return);  // unchanged text is sent once
     ASSERT_EQ(e.actions.size(), 1u);
-    ASSERT_TRUE(field->resultsMenu());
-    const auto items = field->resultsMenu()->actions();
+    ASSERT_TRUE(field->searchMenu());
+    const auto items = field->searchMenu()->actions();
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items[0]->text(), "Springfield, Illinois");
-    EXPECT_EQ(items[1]->data().toInt(), 1000);
+    EXPECT_EQ(items[1]->property("tag").toInt(), 1000);
 
     LocatedPlaceRef chosen;
     e.onPerform = [&](const UserAction& action) {
@@ -257,7 +257,7 @@ TEST_F(MapPanels, StandAloneSearchListsResultsLetsTheUserChooseAndAppliesUnderAT
     const auto count = e.actions.size();
     panel.didClickApply();
     EXPECT_EQ(e.actions.size(), count);
-    EXPECT_FALSE(field->resultsMenu());
+    EXPECT_FALSE(field->searchMenu());
 }
 
 TEST(SearchApplyTitle, TypedTextElseThePlacesOwnTextNeverBlank) {
