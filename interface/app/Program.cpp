@@ -155,6 +155,8 @@ Program::Parts::Parts() {
             dataStore = dynamic_cast<DataStore*>(store.get());
             return store;
         },
+        // Panels, menus and the reducer all report to this one local layer.
+        &crashReporting,
     };
     globals = std::make_unique<AppGlobals>(std::move(services));
 
