@@ -1,5 +1,4 @@
-#include "DataCasesHarness.h"
-#include "platform/textrecognition/RuleTextRecognition.h"
+#include "RealEngineCases.h"
 
 namespace zt::testing {
 namespace {
@@ -8,18 +7,8 @@ using namespace std::chrono;
 using Names = std::vector<std::string>;
 
 // The real engine and gazetteer: a typed sentence ends up in the edited metadata.
-TEST_F(DataCasesTest, SentenceIsParsedAndMergedIntoTheEditedMetadata) {
-    RuleTextRecognitionOptions options;
-    options.timeZone = "UTC";
-    RuleTextRecognitionEngine realEngine(options);
-    auto realConfig = realEngine.localConfigurationUsingLanguage("en");
-    ASSERT_TRUE(realConfig);
-    DataContext c = context();
-    c.textRecognition = &realEngine;
-    c.textRecognitionConfig = [realConfig] { return realConfig; };
-    start(c);
-
-    dispatch(DataAction::updatePeople{{"Anna", "Bob"}});
+TEST_F(RealEngineCasesTest, SentenceIsParsedAndMergedIntoTheEditedMetadata) {
+    ASSERT_NO_FATAL_FAILURE(startWithRealEngine());
     dispatch(DataAction::initiateImageDescriptionParsing{"Anna and Bob in Krak\u00f3w on 4 July 2019"});
     ASSERT_TRUE(queue->drainUntil([&] { return !dispatched.empty(); }, 30000));
     const auto describe = state().active->describe;

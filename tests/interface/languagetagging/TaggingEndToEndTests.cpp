@@ -7,8 +7,7 @@
 #include <QTest>
 
 #include "interface/panels/languagetagging/LanguageTaggingPanel.h"
-#include "platform/textrecognition/RuleTextRecognition.h"
-#include "tests/AppLogic/DataCases/DataCasesHarness.h"
+#include "tests/AppLogic/DataCases/RealEngineCases.h"
 #include "tests/interface/support/PanelHarness.h"
 
 namespace zt::testing {
@@ -24,17 +23,8 @@ void typeText(QWidget* widget, const QString& text) {
     }
 }
 
-TEST_F(DataCasesTest, TypedSentenceIsRecognisedAndAppliedToTheSelectedImage) {
-    RuleTextRecognitionOptions options;
-    options.timeZone = "UTC";
-    RuleTextRecognitionEngine realEngine(options);
-    auto realConfig = realEngine.localConfigurationUsingLanguage("en");
-    ASSERT_TRUE(realConfig);
-    DataContext c = context();
-    c.textRecognition = &realEngine;
-    c.textRecognitionConfig = [realConfig] { return realConfig; };
-    start(c);
-    dispatch(DataAction::updatePeople{{"Anna", "Bob"}});
+TEST_F(RealEngineCasesTest, TypedSentenceIsRecognisedAndAppliedToTheSelectedImage) {
+    ASSERT_NO_FATAL_FAILURE(startWithRealEngine());
 
     ui::PanelEnvironment env;
     std::vector<std::string> events;
