@@ -16,15 +16,6 @@
 namespace zt::ui {
 namespace {
 
-class NoWindows final : public WindowPorts {
-public:
-    std::shared_ptr<WindowController> makeSplashController(Size) override { return nullptr; }
-    std::shared_ptr<WindowController> loadMainController() override { return nullptr; }
-    void activateApplication() override {}
-    bool previewPanelExists() const override { return false; }
-    PreviewPanel* sharedPreviewPanel() override { return nullptr; }
-};
-
 const Panel kAllPanels[] = {Panel::none,     Panel::locationSearch,  Panel::imageInspector, Panel::folders,
                             Panel::map,      Panel::settings,        Panel::languageTagging, Panel::gallery,
                             Panel::textEditor, Panel::placesEditor,  Panel::peopleEditor,   Panel::relationshipsEditor,
@@ -33,7 +24,7 @@ const Panel kAllPanels[] = {Panel::none,     Panel::locationSearch,  Panel::imag
 class SplitTest : public ::testing::Test {
 protected:
     void SetUp() override { test::qtTestApp(); }
-    NoWindows windows;
+    zt::test::NoWindows windows;
     test::TestEnvironment test{windows};
 };
 

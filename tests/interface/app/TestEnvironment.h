@@ -22,6 +22,16 @@ public:
     std::vector<std::string> opened;
 };
 
+// Window ports for tests that make panels without windows.
+class NoWindows final : public WindowPorts {
+public:
+    std::shared_ptr<WindowController> makeSplashController(Size) override { return nullptr; }
+    std::shared_ptr<WindowController> loadMainController() override { return nullptr; }
+    void activateApplication() override {}
+    bool previewPanelExists() const override { return false; }
+    PreviewPanel* sharedPreviewPanel() override { return nullptr; }
+};
+
 struct TestEnvironment {
     explicit TestEnvironment(WindowPorts& windows)
         : event(tracker), reducer(windows, workspace, event), store(InterfaceReducer::makeStore(reducer)) {

@@ -273,15 +273,6 @@ TEST(SearchApplyTitle, TypedTextElseThePlacesOwnTextNeverBlank) {
     for (const auto& row : rows) EXPECT_EQ(searchApplyTitle(row.field, row.place), row.title) << row.field;
 }
 
-class NoWindows final : public WindowPorts {
-public:
-    std::shared_ptr<WindowController> makeSplashController(Size) override { return nullptr; }
-    std::shared_ptr<WindowController> loadMainController() override { return nullptr; }
-    void activateApplication() override {}
-    bool previewPanelExists() const override { return false; }
-    PreviewPanel* sharedPreviewPanel() override { return nullptr; }
-};
-
 // The full-screen map as the program shows it: made by the panel factory over
 // the window's content controller, which follows the interface store.
 class FullScreenMapInWindow : public ::testing::Test {
@@ -301,7 +292,7 @@ protected:
         app.store->dispatch(InterfaceAction::showViewOnTop{TopView::mapView{std::move(place)}});
         return qobject_cast<FullScreenMapView*>(triad.fullScreenMap());
     }
-    NoWindows windows;
+    zt::test::NoWindows windows;
     zt::test::TestEnvironment app{windows};
     PanelFactory factory{app.env};
     ContentTriadSplitController triad{factory};
