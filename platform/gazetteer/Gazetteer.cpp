@@ -20,6 +20,7 @@
 namespace zt {
 
 namespace ix = gazetteer_index;
+static_assert(Gazetteer::kDefaultReverseRadiusKm == ix::kCellReachKm);
 
 namespace {
 
@@ -88,12 +89,58 @@ public:
     }
     const char* data() const { return data_; }
     std::size_t size() const { return size_; }
+    // Gives back the whole pages of a part of the file that was copied
+    // elsewhere and is no longer read here.
+    void release(const void* from, std::size_t size) const {
+        if (!mapped_) return;
+        const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+        const auto start = (reinterpret_cast<std::uintptr_t>(from) + page - 1) / page * page;
+        const auto end = (reinterpret_cast<std::uintptr_t>(from) + size) / page * page;
+        if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
+    }
 
 private:
     const char* data_ = nullptr;
     std::size_t size_ = 0;
     bool mapped_ = false;
     std::vector<std::uint64_t> copy_;
+};
+
+// A copy of the reverse look-up's cells in memory of large pages where the
+// system gives them: each look-up reads a few places spread over megabytes,
+// and with small pages finding where each lives costs as much as reading it.
+class LargePageCopy {
+public:
+    static constexpr std::size_t kLargePage = std::size_t{2} << 20;
+    LargePageCopy() = default;
+    LargePageCopy(const LargePageCopy&) = delete;
+    LargePageCopy& operator=(const LargePageCopy&) = delete;
+    ~LargePageCopy() {
+        if (memory_) munmap(memory_, size_);
+    }
+    // Copies both, the second at a line boundary after the first; where the
+    // copy starts, or none when no memory could be had.
+    const char* copy(std::string_view first, std::string_view second) {
+        const std::size_t secondAt = (first.size() + 63) / 64 * 64;
+        const std::size_t needed = secondAt + second.size();
+        size_ = (needed + kLargePage - 1) / kLargePage * kLargePage + kLargePage;
+        void* memory = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) return nullptr;
+        memory_ = memory;
+        auto* start = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(memory) + kLargePage - 1) & ~(kLargePage - 1));
+        madvise(start, size_ - kLargePage, MADV_HUGEPAGE);
+        std::memcpy(start, first.data(), first.size());
+        std::memcpy(start + secondAt, second.data(), second.size());
+        mprotect(memory, size_, PROT_READ);
+        secondAt_ = secondAt;
+        return start;
+    }
+    std::size_t secondAt() const { return secondAt_; }
+
+private:
+    void* memory_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t secondAt_ = 0;
 };
 
 struct Candidate {
@@ -105,6 +152,7 @@ struct Candidate {
 
 struct Gazetteer::Impl {
     Bytes bytes;
+    LargePageCopy cellCopy;
     ix::Header header{};
     const ix::Point* points = nullptr;
     const ix::Place* places = nullptr;
@@ -114,6 +162,8 @@ struct Gazetteer::Impl {
     const std::uint32_t* postings = nullptr;
     const ix::Qualifier* qualifiers = nullptr;
     const std::uint32_t* byPopulation = nullptr;
+    const std::uint32_t* cells = nullptr;
+    const ix::CellGroup* cellGroups = nullptr;
     const char* strings = nullptr;
     std::size_t stringBytes = 0;
     std::vector<std::string> countryNames;  // in the gazetteer's language
@@ -151,6 +201,7 @@ struct Gazetteer::Impl {
             !section(ix::kPostings, header.postingCount, postings) ||
             !section(ix::kQualifiers, header.qualifierCount, qualifiers) ||
             !section(ix::kByPopulation, header.placeCount, byPopulation) ||
+            !section(ix::kCells, header.cellCount, cells) || !section(ix::kCellPlaces, header.cellGroupCount, cellGroups) ||
             !section(ix::kStrings, static_cast<std::size_t>(stringRange.size), block) || stringRange.size == 0 ||
             block[stringRange.size - 1] != '\0') {
             return false;
@@ -168,6 +219,7 @@ struct Gazetteer::Impl {
         for (std::uint32_t i = 0; i < header.reverseCount; ++i) {
             if (ix::axisOf(points[i]) > 2) return false;
         }
+        if (header.cellCount < ix::kTopCellCount || !cellsValid()) return false;
         for (std::uint32_t i = 0; i < header.divisionCount; ++i) {
             if (!textOk(divisions[i].name) || !textOk(divisions[i].code) || divisions[i].country >= header.countryCount) return false;
         }
@@ -190,6 +242,84 @@ struct Gazetteer::Impl {
             }
         }
         return true;
+    }
+
+    // Every entry reached from the top squares leads, once, to a list of
+    // places inside the file, each as it is in the points, or to entries
+    // after itself within the levels a cell position has.
+    bool cellsValid() const {
+        for (std::uint32_t i = 0; i < header.cellGroupCount; ++i) {
+            const ix::CellGroup& group = cellGroups[i];
+            for (std::uint32_t lane = 0; lane < ix::kGroupLanes; ++lane) {
+                const float at[3] = {group.x[lane], group.y[lane], group.z[lane]};
+                const std::uint32_t index = group.packed[lane] >> ix::kCellPlaceIndexShift;
+                if (group.packed[lane] == 0 && at[0] == 0 && at[1] == 0 && at[2] == 0) continue;  // no place
+                if (index >= header.reverseCount) return false;
+                const ix::Point& p = points[index];
+                const float expected[3] = {p.x, p.y, p.z};
+                if (std::memcmp(at, expected, sizeof at) != 0 ||
+                    (group.packed[lane] & ix::kCellPlaceRadiusMask) != ix::radiusUnits(p)) {
+                    return false;
+                }
+            }
+        }
+        auto leafValid = [this](std::uint32_t entry) {
+            const std::uint32_t count = ix::leafCount(entry), first = entry & ix::kLeafFirstMask;
+            const std::uint32_t groups = (count + ix::kGroupLanes - 1) / ix::kGroupLanes;
+            return count == ix::kLongList || (first <= header.cellGroupCount && groups <= header.cellGroupCount - first);
+        };
+        // Each entry belongs to one block or node only: the check ends.
+        std::vector<bool> claimed(header.cellCount, false);
+        auto claim = [&claimed](std::uint32_t first, std::uint32_t size) {
+            for (std::uint32_t i = first; i < first + size; ++i) {
+                if (claimed[i]) return false;
+                claimed[i] = true;
+            }
+            return true;
+        };
+        struct Pending {
+            std::uint32_t at;
+            int depth;  // of the entry's cell
+        };
+        std::vector<Pending> pending;
+        for (std::uint32_t top = 0; top < ix::kTopCellCount; ++top) {
+            const std::uint32_t entry = cells[top];
+            if (entry & ix::kCellLeaf) {
+                if (!leafValid(entry)) return false;
+                continue;
+            }
+            const int levels = static_cast<int>(entry >> ix::kBlockLevelShift);
+            const std::uint32_t first = entry & ((1u << ix::kBlockLevelShift) - 1);
+            const std::uint32_t size = 1u << (4 * levels);
+            if (levels < 1 || levels > ix::kMostBlockLevels || first < ix::kTopCellCount || first > header.cellCount ||
+                size > header.cellCount - first || !claim(first, size)) {
+                return false;
+            }
+            for (std::uint32_t i = 0; i < size; ++i) pending.push_back({first + i, ix::kTopCellBits + 2 * levels});
+        }
+        while (!pending.empty()) {
+            const auto [at, depth] = pending.back();
+            pending.pop_back();
+            const std::uint32_t entry = cells[at];
+            if (entry & ix::kCellLeaf) {
+                if (!leafValid(entry)) return false;
+                continue;
+            }
+            if (entry <= at || entry + 16 > header.cellCount || depth + 2 > ix::kCellBits || !claim(entry, 16)) return false;
+            for (std::uint32_t i = 0; i < 16; ++i) pending.push_back({entry + i, depth + 2});
+        }
+        return true;
+    }
+
+    void copyCells() {
+        const std::string_view cellBytes(reinterpret_cast<const char*>(cells), header.cellCount * sizeof(std::uint32_t));
+        const std::string_view groupBytes(reinterpret_cast<const char*>(cellGroups), header.cellGroupCount * sizeof(ix::CellGroup));
+        if (const char* start = cellCopy.copy(cellBytes, groupBytes)) {
+            cells = reinterpret_cast<const std::uint32_t*>(start);
+            cellGroups = reinterpret_cast<const ix::CellGroup*>(start + cellCopy.secondAt());
+            bytes.release(cellBytes.data(), cellBytes.size());
+            bytes.release(groupBytes.data(), groupBytes.size());
+        }
     }
 
     void nameCountries(const std::string& localeName) {
@@ -324,11 +454,11 @@ struct Gazetteer::Impl {
     // ---- reverse
 
     // Squared chord from a query point (in the points' own precision).
-    float cost(std::uint32_t index, const float* q) const {
-        const ix::Point& p = points[index];
+    static float squaredChord(const ix::Point& p, const float* q) {
         const float dx = q[0] - p.x, dy = q[1] - p.y, dz = q[2] - p.z;
         return dx * dx + dy * dy + dz * dz;
     }
+    float cost(std::uint32_t index, const float* q) const { return squaredChord(points[index], q); }
 
     struct ReverseSearch {
         static constexpr double kRadius2 = ix::kEarthRadiusKm * ix::kEarthRadiusKm;
@@ -344,13 +474,17 @@ struct Gazetteer::Impl {
               q{static_cast<float>(point.x), static_cast<float>(point.y), static_cast<float>(point.z)},
               limit2(static_cast<float>(squaredChordForKm(radiusKm))) {}
 
-        void consider(std::uint32_t index) {
-            const float chord2 = d.cost(index, q);
+        void consider(std::uint32_t index) { consider(d.points[index], index); }
+
+        void consider(const ix::Point& p, std::uint32_t index) {
+            const float chord2 = squaredChord(p, q);
             if (chord2 > limit2) return;
-            // Only a place that could beat the best takes a square root.
-            const double radius = ix::radiusKm(d.points[index]);
+            // Only a place that could beat or tie the best takes a square
+            // root; the margin keeps ties, which go to the lower index
+            // whatever order places come in.
+            const double radius = ix::radiusKm(p);
             const double reach = best + radius;
-            if (reach < 0 || kRadius2 * chord2 > reach * reach) return;
+            if (reach < 0 || kRadius2 * chord2 > reach * reach * (1 + 1e-9)) return;
             const double value = ix::kEarthRadiusKm * std::sqrt(static_cast<double>(chord2)) - radius;
             if (value < best || (value == best && index < found)) {
                 best = value;
@@ -373,6 +507,64 @@ struct Gazetteer::Impl {
         bool beyondReach(float box2, double radius) const {
             const double reach = best + radius + 1e-6;
             return reach < 0 || kRadius2 * box2 * (1.0 - 1e-5) > reach * reach;
+        }
+
+        // Within the usual reach: the places of the point's cell.
+        void inCell(const UnitVector& point) {
+            const ix::CellPosition at = ix::cellPosition(point.x, point.y, point.z);
+            std::uint32_t entry = d.cells[ix::topCell(at.face, at.u, at.v)];
+            if (!(entry & ix::kCellLeaf)) {
+                const int levels = static_cast<int>(entry >> ix::kBlockLevelShift);
+                int shift = ix::kCellBits - ix::kTopCellBits - 2 * levels;
+                const std::uint32_t mask = (1u << (2 * levels)) - 1;
+                entry = d.cells[(entry & ((1u << ix::kBlockLevelShift) - 1)) +
+                                (((at.u >> shift) & mask) << (2 * levels) | ((at.v >> shift) & mask))];
+                for (shift -= 2; !(entry & ix::kCellLeaf); shift -= 2) {
+                    entry = d.cells[entry + (((at.u >> shift) & 3) << 2 | ((at.v >> shift) & 3))];
+                }
+            }
+            const std::uint32_t count = ix::leafCount(entry);
+            if (count == ix::kLongList) {
+                walk(d.header.reverseCount);
+                return;
+            }
+            const ix::CellGroup* groups = d.cellGroups + (entry & ix::kLeafFirstMask);
+            const std::uint32_t groupCount = (count + ix::kGroupLanes - 1) / ix::kGroupLanes;
+            // The list's lines are asked for at once, not one after another.
+            for (std::uint32_t g = 1; g < groupCount; ++g) __builtin_prefetch(groups + g);
+            // A rough measure of every place first, four at a time; only
+            // those that come near the least are weighed exactly. The rough
+            // measure is off by far less than the slack, and the reach is
+            // widened and narrowed by far more than the rounding of the
+            // squared chord, so that no place the exact weighing keeps is
+            // left out whatever the compiler makes of the arithmetic.
+            constexpr float kSlackKm = 1e-3f;
+            constexpr float kInfinity = std::numeric_limits<float>::infinity();
+            const float maybe = limit2 * (1 + 1e-5f), sure = limit2 * (1 - 1e-5f);
+            float rough[ix::kLongList + ix::kGroupLanes];
+            float least = kInfinity;
+            for (std::uint32_t g = 0; g < groupCount; ++g) {
+                const ix::CellGroup& group = groups[g];
+                float value[ix::kGroupLanes], chord2[ix::kGroupLanes];
+                for (std::uint32_t lane = 0; lane < ix::kGroupLanes; ++lane) {
+                    const float dx = q[0] - group.x[lane], dy = q[1] - group.y[lane], dz = q[2] - group.z[lane];
+                    chord2[lane] = dx * dx + dy * dy + dz * dz;
+                    value[lane] = static_cast<float>(ix::kEarthRadiusKm) * std::sqrt(chord2[lane]) -
+                                  static_cast<float>(group.packed[lane] & ix::kCellPlaceRadiusMask) *
+                                      static_cast<float>(ix::kKmPerRadiusUnit);
+                }
+                for (std::uint32_t lane = 0; lane < ix::kGroupLanes; ++lane) {
+                    rough[g * ix::kGroupLanes + lane] = chord2[lane] <= maybe ? value[lane] : kInfinity;
+                    least = std::min(least, chord2[lane] <= sure ? value[lane] : kInfinity);
+                }
+            }
+            for (std::uint32_t i = 0; i < groupCount * ix::kGroupLanes; ++i) {
+                if (rough[i] == kInfinity || rough[i] > least + kSlackKm) continue;
+                const ix::CellGroup& group = groups[i / ix::kGroupLanes];
+                const std::uint32_t lane = i % ix::kGroupLanes;
+                consider(ix::Point{group.x[lane], group.y[lane], group.z[lane], group.packed[lane] & ix::kCellPlaceRadiusMask},
+                         group.packed[lane] >> ix::kCellPlaceIndexShift);
+            }
         }
 
         // Depth first, nearer half first, without recursion: the walk is
@@ -448,6 +640,7 @@ std::shared_ptr<const Gazetteer> Gazetteer::open(const std::filesystem::path& pa
         printLine("Gazetteer: the place index is not valid " + path.string());
         return nullptr;
     }
+    impl->copyCells();
     impl->nameCountries(locale);
     return std::shared_ptr<const Gazetteer>(new Gazetteer(std::move(impl)));
 }
@@ -527,8 +720,13 @@ std::optional<double> Gazetteer::reverseCost(std::size_t index, const UnitVector
 
 std::optional<std::size_t> Gazetteer::nearest(double latitude, double longitude, double radiusKm) const {
     if (!std::isfinite(latitude) || !std::isfinite(longitude) || !(radiusKm >= 0)) return std::nullopt;
-    Impl::ReverseSearch search(*impl_, unitVector(latitude, longitude), radiusKm);
-    search.walk(impl_->header.reverseCount);
+    const UnitVector point = unitVector(latitude, longitude);
+    Impl::ReverseSearch search(*impl_, point, radiusKm);
+    if (radiusKm == ix::kCellReachKm && impl_->cells) {
+        search.inCell(point);
+    } else {
+        search.walk(impl_->header.reverseCount);
+    }
     if (search.found == kNone) return std::nullopt;
     return search.found;
 }

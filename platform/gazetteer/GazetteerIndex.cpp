@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <numbers>
 #include <set>
@@ -201,9 +202,234 @@ std::uint32_t subtreeRadius(std::vector<Point>& points, std::size_t lo, std::siz
     return largest;
 }
 
+// The cells of the reverse look-up. A cell keeps every place that answers
+// some point of it, and may keep a few more. With c a point of the cell and h
+// the distance from c to its farthest corner, every point q of the cell lies
+// within h of c. A place p is left out when a place s within reach of all of
+// the cell costs less than p everywhere in it:
+//   |q - p| >= |c - p| + (q - c).n_p                          (convex)
+//   |q - s| <= |c - s| + (q - c).n_s + h^2 / 2(|c - s| - h)   (its curvature)
+// with n_x the direction from x to c, so |q - p| - |q - s| is at least
+// |c - p| - |c - s| - h |n_p - n_s| - h^2 / 2(|c - s| - h); or, plainly, at
+// least |c - p| - |c - s| - 2h. A cell's places are picked from those of the
+// cell it lies in, whose answers include all of the smaller cell's.
+class CellMaker {
+public:
+    // Distances are straight lines through the sphere, in kilometres, as the
+    // look-up measures them; the slack covers its single precision.
+    static constexpr double kSlackKm = 0.01;
+    // Cells are cut until at most this many places are left in each, which
+    // holds them close to the places that do answer in them...
+    static constexpr std::size_t kFewPlaces = 4;
+    // ...then the sixteen quarters of a cell are joined again while they have
+    // no more places than this between them: fewer cells to walk through.
+    static constexpr std::size_t kMostPlaces = 32;
+    // The places within reach of all of a cell that others are held against.
+    static constexpr std::size_t kRivals = 4;
+
+    explicit CellMaker(const std::vector<Point>& points, std::size_t count)
+        : points_(points), reach_(kEarthRadiusKm * 2.0 * std::sin(kCellReachKm / kEarthRadiusKm / 2.0)) {
+        for (std::size_t i = 0; i < count; ++i) {
+            places_.push_back({{points[i].x * kEarthRadiusKm, points[i].y * kEarthRadiusKm, points[i].z * kEarthRadiusKm},
+                               radiusKm(points[i])});
+        }
+    }
+
+    void make() {
+        std::vector<std::uint32_t> all(places_.size());
+        for (std::uint32_t i = 0; i < all.size(); ++i) all[i] = i;
+        cells_.assign(kTopCellCount, 0);
+        for (std::uint32_t face = 0; face < kFaceCount; ++face) writeFace(face, fill(face, 0, 0, 0, all));
+    }
+
+    const std::vector<std::uint32_t>& cells() const { return cells_; }
+    const std::vector<CellGroup>& cellGroups() const { return cellGroups_; }
+    // Whether every list can be told where it is.
+    bool fits() const { return cellGroups_.size() <= kLeafFirstMask; }
+
+private:
+    using Vector = std::array<double, 3>;
+    struct Cell {
+        std::vector<std::uint32_t> places;  // ascending
+        std::vector<Cell> quarters;         // none for a cell that is not cut
+    };
+    struct Source {
+        Vector at;
+        double radius;
+    };
+    // A place as seen from a cell's point c.
+    struct Seen {
+        std::uint32_t place;
+        double distance;
+        Vector direction;  // from the place to c
+    };
+
+    static Vector onFace(std::uint32_t face, double u, double v) {
+        const double a = u / kCellSpan * 2.0 - 1.0, b = v / kCellSpan * 2.0 - 1.0;
+        const double major = face % 2 ? -1.0 : 1.0;
+        Vector p{};
+        switch (face / 2) {
+            case 0: p = {major, a, b}; break;
+            case 1: p = {a, major, b}; break;
+            default: p = {a, b, major}; break;
+        }
+        const double scale = kEarthRadiusKm / std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+        return {p[0] * scale, p[1] * scale, p[2] * scale};
+    }
+
+    static double length(const Vector& a) { return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
+    static Vector minus(const Vector& a, const Vector& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+
+    std::uint32_t leaf(const std::vector<std::uint32_t>& places) {
+        if (places.size() >= kLongList) return kCellLeaf | kLongList << kLeafCountShift;
+        auto [it, added] = leaves_.emplace(places, static_cast<std::uint32_t>(cellGroups_.size()));
+        if (added) {
+            for (std::size_t i = 0; i < places.size(); ++i) {
+                if (i % kGroupLanes == 0) cellGroups_.push_back(CellGroup{});
+                CellGroup& group = cellGroups_.back();
+                const Point& p = points_[places[i]];
+                const std::size_t lane = i % kGroupLanes;
+                group.x[lane] = p.x;
+                group.y[lane] = p.y;
+                group.z[lane] = p.z;
+                group.packed[lane] = radiusUnits(p) | places[i] << kCellPlaceIndexShift;
+            }
+        }
+        return kCellLeaf | static_cast<std::uint32_t>(places.size()) << kLeafCountShift | it->second;
+    }
+
+    // Whether `rival` costs less than `p` everywhere within h of c, or the
+    // same everywhere, being the same place over again with a lower index.
+    bool beats(const Seen& rival, const Seen& p, double h) const {
+        if (places_[rival.place].at == places_[p.place].at && places_[rival.place].radius == places_[p.place].radius) {
+            return rival.place < p.place;
+        }
+        double margin = p.distance - rival.distance - 2 * h;
+        if (rival.distance > h && p.distance > 0) {
+            const double turn = length(minus(p.direction, rival.direction));
+            margin = std::max(margin, p.distance - rival.distance - h * turn - h * h / (2 * (rival.distance - h)));
+        }
+        return margin - places_[p.place].radius + places_[rival.place].radius > 2 * kSlackKm;
+    }
+
+    Cell fill(std::uint32_t face, std::uint32_t u, std::uint32_t v, int depth, const std::vector<std::uint32_t>& from) {
+        const double size = static_cast<double>(kCellSpan >> depth);
+        const Vector centre = onFace(face, u + size / 2, v + size / 2);
+        double h = 0;
+        for (double du : {0.0, size}) {
+            for (double dv : {0.0, size}) h = std::max(h, length(minus(centre, onFace(face, u + du, v + dv))));
+        }
+        h += kSlackKm;
+        std::vector<Seen> seen;
+        std::vector<Seen> rivals;
+        for (std::uint32_t place : from) {
+            const Vector offset = minus(centre, places_[place].at);
+            const double distance = length(offset);
+            if (distance - h > reach_ + kSlackKm) continue;  // out of reach of all of the cell
+            Seen s{place, distance, {}};
+            if (distance > 0) s.direction = {offset[0] / distance, offset[1] / distance, offset[2] / distance};
+            seen.push_back(s);
+            if (distance + h <= reach_ - kSlackKm) rivals.push_back(s);
+        }
+        auto cheaper = [this](const Seen& a, const Seen& b) {
+            return a.distance - places_[a.place].radius < b.distance - places_[b.place].radius;
+        };
+        if (rivals.size() > kRivals) {
+            std::partial_sort(rivals.begin(), rivals.begin() + kRivals, rivals.end(), cheaper);
+            rivals.resize(kRivals);
+        }
+        std::vector<std::uint32_t> kept;
+        for (const Seen& p : seen) {
+            const bool beaten = std::any_of(rivals.begin(), rivals.end(), [&](const Seen& rival) {
+                return rival.place != p.place && beats(rival, p, h);
+            });
+            if (!beaten) kept.push_back(p.place);
+        }
+        if (kept.size() <= kFewPlaces || depth + 2 > kCellBits) return Cell{std::move(kept), {}};
+        Cell cell;
+        const std::uint32_t quarter = (kCellSpan >> depth) / 4;
+        for (std::uint32_t i = 0; i < 4; ++i) {
+            for (std::uint32_t j = 0; j < 4; ++j) cell.quarters.push_back(fill(face, u + i * quarter, v + j * quarter, depth + 2, kept));
+        }
+        std::set<std::uint32_t> joined;
+        for (const Cell& q : cell.quarters) {
+            if (!q.quarters.empty()) return cell;
+            joined.insert(q.places.begin(), q.places.end());
+            if (joined.size() > kMostPlaces) return cell;
+        }
+        return Cell{{joined.begin(), joined.end()}, {}};
+    }
+
+    static int height(const Cell& cell) {
+        int most = 0;
+        for (const Cell& quarter : cell.quarters) most = std::max(most, 1 + height(quarter));
+        return most;
+    }
+
+    // Lays the cell, at `depth`, over the squares of a grid at `gridDepth`:
+    // a cell not cut down to them fills all it covers.
+    template <typename EntryAt, typename Put>
+    void spread(const Cell& cell, std::uint32_t u, std::uint32_t v, int depth, int gridDepth, EntryAt entryAt, Put put) {
+        const std::uint32_t size = kCellSpan >> depth;
+        if (depth == gridDepth || cell.quarters.empty()) {
+            const std::uint32_t step = kCellSpan >> gridDepth;
+            for (std::uint32_t i = u; i < u + size; i += step) {
+                for (std::uint32_t j = v; j < v + size; j += step) put(entryAt(i, j), cell);
+            }
+            return;
+        }
+        for (std::uint32_t i = 0; i < 4; ++i) {
+            for (std::uint32_t j = 0; j < 4; ++j) {
+                spread(cell.quarters[i * 4 + j], u + i * size / 4, v + j * size / 4, depth + 2, gridDepth, entryAt, put);
+            }
+        }
+    }
+
+    void writeFace(std::uint32_t face, const Cell& cell) {
+        spread(cell, 0, 0, 0, kTopCellBits, [face](std::uint32_t u, std::uint32_t v) { return topCell(face, u, v); },
+               [this](std::size_t entry, const Cell& top) { writeBlock(entry, top); });
+    }
+
+    // A top square: a leaf, or a grid of its cells `levels` levels down.
+    void writeBlock(std::size_t entry, const Cell& cell) {
+        if (cell.quarters.empty()) {
+            cells_[entry] = leaf(cell.places);
+            return;
+        }
+        const int levels = std::min(kMostBlockLevels, height(cell));
+        const auto first = static_cast<std::uint32_t>(cells_.size());
+        cells_[entry] = static_cast<std::uint32_t>(levels) << kBlockLevelShift | first;
+        cells_.resize(cells_.size() + (std::size_t{1} << (4 * levels)));
+        // Any of the block's positions: its offset within the block is all that counts.
+        const int drop = kCellBits - kTopCellBits - 2 * levels;
+        const std::uint32_t mask = (1u << (2 * levels)) - 1;
+        spread(cell, 0, 0, kTopCellBits, kTopCellBits + 2 * levels,
+               [=](std::uint32_t u, std::uint32_t v) { return first + ((((u >> drop) & mask) << (2 * levels)) | ((v >> drop) & mask)); },
+               [this](std::size_t at, const Cell& below) { write(at, below); });
+    }
+
+    void write(std::size_t entry, const Cell& cell) {
+        if (cell.quarters.empty()) {
+            cells_[entry] = leaf(cell.places);
+            return;
+        }
+        const auto first = static_cast<std::uint32_t>(cells_.size());
+        cells_[entry] = first;
+        cells_.resize(cells_.size() + cell.quarters.size());
+        for (std::size_t i = 0; i < cell.quarters.size(); ++i) write(first + i, cell.quarters[i]);
+    }
+
+    const std::vector<Point>& points_;
+    double reach_;
+    std::vector<Source> places_;
+    std::vector<std::uint32_t> cells_;
+    std::vector<CellGroup> cellGroups_;
+    std::map<std::vector<std::uint32_t>, std::uint32_t> leaves_;
+};
+
 template <typename T>
-void appendSection(std::string& file, Header& header, Section section, const std::vector<T>& items) {
-    while (file.size() % 8 != 0) file.push_back('\0');
+void appendSection(std::string& file, Header& header, Section section, const std::vector<T>& items, std::size_t alignment = 8) {
+    while (file.size() % alignment != 0) file.push_back('\0');
     header.sections[section] = {file.size(), items.size() * sizeof(T)};
     if (!items.empty()) file.append(reinterpret_cast<const char*>(items.data()), items.size() * sizeof(T));
 }
@@ -295,7 +521,7 @@ std::optional<std::string> build(std::string_view placesText, std::string_view d
     for (std::size_t i = 0; i < source.size(); ++i) {
         const auto v = unitVector(source[i].latitude, source[i].longitude);
         const double radius = std::sqrt(source[i].population / (std::numbers::pi * kPeoplePerSquareKm));
-        const auto units = static_cast<std::uint32_t>(std::min<double>(std::lround(radius * kRadiusUnitsPerKm), kRadiusMask));
+        const auto units = static_cast<std::uint32_t>(std::min<double>(std::lround(radius * kRadiusUnitsPerKm), kCellPlaceRadiusMask));
         sourcePoints[i] = Point{static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]), packPoint(units, 0, 0)};
     }
     std::vector<std::uint32_t> order;
@@ -325,6 +551,10 @@ std::optional<std::string> build(std::string_view placesText, std::string_view d
         }
     }
     subtreeRadius(points, 0, reverseCount);
+    if (reverseCount >> (32 - kCellPlaceIndexShift) != 0) return fail("too many places");
+    CellMaker cells(points, reverseCount);
+    cells.make();
+    if (!cells.fits()) return fail("too many places");
 
     std::sort(names.begin(), names.end());
     std::vector<Key> keys;
@@ -358,6 +588,8 @@ std::optional<std::string> build(std::string_view placesText, std::string_view d
     header.keyCount = static_cast<std::uint32_t>(keys.size() - 1);
     header.postingCount = static_cast<std::uint32_t>(postings.size());
     header.qualifierCount = static_cast<std::uint32_t>(qualifierRecords.size());
+    header.cellCount = static_cast<std::uint32_t>(cells.cells().size());
+    header.cellGroupCount = static_cast<std::uint32_t>(cells.cellGroups().size());
     std::string file(sizeof(Header), '\0');
     appendSection(file, header, kPoints, points);
     appendSection(file, header, kPlaces, places);
@@ -368,6 +600,8 @@ std::optional<std::string> build(std::string_view placesText, std::string_view d
     appendSection(file, header, kQualifiers, qualifierRecords);
     appendSection(file, header, kByPopulation, byPopulation);
     appendSection(file, header, kStrings, std::vector<char>(strings.block().begin(), strings.block().end()));
+    appendSection(file, header, kCells, cells.cells());
+    appendSection(file, header, kCellPlaces, cells.cellGroups(), 64);
     std::memcpy(file.data(), &header, sizeof header);
     return file;
 }

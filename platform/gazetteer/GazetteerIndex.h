@@ -4,6 +4,8 @@
 // fixed-size records at an 8-byte aligned offset; texts are offsets into one
 // block of NUL-terminated UTF-8 strings. Numbers are in the byte order of the
 // machine that built the file (checked on load).
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,7 +14,7 @@
 namespace zt::gazetteer_index {
 
 inline constexpr char kMagic[8] = {'Z', 'T', 'G', 'A', 'Z', 'I', 'D', 'X'};
-inline constexpr std::uint32_t kVersion = 1;
+inline constexpr std::uint32_t kVersion = 2;
 inline constexpr std::uint32_t kByteOrderMark = 0x01020304;
 inline constexpr std::uint16_t kNoDivision = 0xFFFF;
 // A qualifier's target: a division index, or a country index with this bit.
@@ -32,6 +34,8 @@ enum Section : std::uint32_t {
     kQualifiers,     // Qualifier[qualifierCount], sorted by text then target
     kByPopulation,   // uint32[placeCount]: place indices, most people first
     kStrings,        // char[stringBytes]
+    kCells,          // uint32[cellCount]: the reverse look-up's cells (see below)
+    kCellPlaces,     // CellGroup[cellGroupCount]: the places that can answer in each cell
     kSectionCount
 };
 
@@ -51,6 +55,8 @@ struct Header {
     std::uint32_t keyCount;
     std::uint32_t postingCount;
     std::uint32_t qualifierCount;
+    std::uint32_t cellCount;
+    std::uint32_t cellGroupCount;
     std::uint32_t reserved;
     SectionRange sections[kSectionCount];
 };
@@ -78,6 +84,82 @@ inline double radiusKm(const Point& p) { return radiusUnits(p) * kKmPerRadiusUni
 inline double subtreeRadiusKm(const Point& p) { return subtreeRadiusUnits(p) * kKmPerRadiusUnit; }
 inline std::uint32_t packPoint(std::uint32_t radius, std::uint32_t subtreeRadius, std::uint32_t axis) {
     return (radius & kRadiusMask) | ((subtreeRadius & kRadiusMask) << 14) | (axis << 28);
+}
+
+// The reverse look-up within its usual reach answers from cells. Each face of
+// a cube around the sphere is a square of cells: a point belongs to the face
+// its largest coordinate points at, and within it goes by its other two
+// coordinates over the largest, on a grid of 2^kCellBits by 2^kCellBits.
+// Cells are grouped four by four, level by level, as far as it takes for few
+// places to be able to answer a point anywhere in a group; a list of those
+// places is a leaf: kCellLeaf | count << kLeafCountShift | the first of their
+// groups in `kCellPlaces` (places ascending by index). A count of kLongList stands for a
+// list too long to keep: the look-up walks the tree there.
+// `kCells` starts with an entry for each of the 2^kTopCellBits by
+// 2^kTopCellBits top squares of each face (face, then u, then v): a leaf, or
+// a block, `levels` << kBlockLevelShift | the first of its entries: a grid of
+// 4^levels by 4^levels cells of the square (u, then v). Each entry of a block
+// is a leaf, or the first of the sixteen entries of its cell's quarters'
+// quarters (u, then v), and so on down. An entry leads only to entries after
+// itself. The look-up waits on memory, so each step is one read: a block's
+// cell is found by its position, and a leaf's places are copies of their
+// points, read in one stream.
+inline constexpr int kCellBits = 16;
+inline constexpr int kTopCellBits = 6;
+inline constexpr int kMostBlockLevels = 3;
+inline constexpr int kBlockLevelShift = 28;
+inline constexpr std::uint32_t kCellSpan = 1u << kCellBits;
+inline constexpr std::uint32_t kCellLeaf = 0x80000000u;
+inline constexpr int kLeafCountShift = 25;
+inline constexpr std::uint32_t kLeafFirstMask = (1u << kLeafCountShift) - 1;
+inline constexpr std::uint32_t kLongList = 63;
+inline constexpr std::uint32_t kFaceCount = 6;
+inline constexpr std::uint32_t kTopCellCount = kFaceCount << (2 * kTopCellBits);
+static_assert(kTopCellBits % 2 == 0);
+
+// Four places of a cell's list, coordinate by coordinate, so that the
+// look-up weighs them together: their points' positions and radii, and their
+// indices. A list takes whole groups; a lane without a place is all zeros.
+inline constexpr std::uint32_t kGroupLanes = 4;
+struct CellGroup {
+    float x[kGroupLanes], y[kGroupLanes], z[kGroupLanes];
+    std::uint32_t packed[kGroupLanes];  // radius units | index << kCellPlaceIndexShift
+};
+inline constexpr int kCellPlaceIndexShift = 13;
+inline constexpr std::uint32_t kCellPlaceRadiusMask = (1u << kCellPlaceIndexShift) - 1;
+inline std::uint32_t leafCount(std::uint32_t entry) { return (entry & ~kCellLeaf) >> kLeafCountShift; }
+
+inline std::uint32_t topCell(std::uint32_t face, std::uint32_t u, std::uint32_t v) {
+    constexpr int drop = kCellBits - kTopCellBits;
+    return (face << (2 * kTopCellBits)) | ((u >> drop) << kTopCellBits) | (v >> drop);
+}
+
+// The reach the cells are made for: a look-up asked within another reach
+// walks the tree instead.
+inline constexpr double kCellReachKm = 150.0;
+
+struct CellPosition {
+    std::uint32_t face, u, v;
+};
+
+// The face and cell coordinates of a unit vector.
+inline CellPosition cellPosition(double x, double y, double z) {
+    const double ax = std::abs(x), ay = std::abs(y), az = std::abs(z);
+    double major, a, b;
+    std::uint32_t axis;
+    if (ax >= ay && ax >= az) {
+        axis = 0, major = x, a = y, b = z;
+    } else if (ay >= az) {
+        axis = 1, major = y, a = x, b = z;
+    } else {
+        axis = 2, major = z, a = x, b = y;
+    }
+    const double scale = 0.5 / std::abs(major);
+    auto grid = [scale](double t) {
+        const double g = (t * scale + 0.5) * kCellSpan;
+        return static_cast<std::uint32_t>(std::clamp(g, 0.0, static_cast<double>(kCellSpan - 1)));
+    };
+    return {axis * 2 + (major < 0 ? 1 : 0), grid(a), grid(b)};
 }
 
 struct Place {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <random>
 
 #include "platform/base/PrintLine.h"
@@ -179,7 +180,20 @@ TEST(GazetteerIndexTest, DamagedOrForeignBytesAreRefusedWithALine) {
     const auto nameField = header.sections[zt::gazetteer_index::kPlaces].offset + offsetof(zt::gazetteer_index::Place, name);
     const std::uint32_t farAway = 0x7FFFFFFF;
     std::memcpy(badOffset.data() + nameField, &farAway, sizeof farAway);
-    for (const std::string& damaged : {std::string(), truncated, foreign, badOffset}) {
+    // A file of an older layout is refused, not misread.
+    std::string older = *bytes;
+    const std::uint32_t olderVersion = zt::gazetteer_index::kVersion - 1;
+    std::memcpy(older.data() + offsetof(zt::gazetteer_index::Header, version), &olderVersion, sizeof olderVersion);
+    // A cell of the reverse look-up leads back to itself, or its places
+    // lie beyond the file.
+    auto withCell = [&](std::uint32_t entry) {
+        std::string changed = *bytes;
+        std::memcpy(changed.data() + header.sections[zt::gazetteer_index::kCells].offset, &entry, sizeof entry);
+        return changed;
+    };
+    const std::string cellLoop = withCell(1u << zt::gazetteer_index::kBlockLevelShift);
+    const std::string cellBeyond = withCell(zt::gazetteer_index::kCellLeaf | 4u << zt::gazetteer_index::kLeafCountShift | 0x1FFFFF);
+    for (const std::string& damaged : {std::string(), truncated, foreign, badOffset, older, cellLoop, cellBeyond}) {
         zt::PrintLineCapture capture;
         EXPECT_FALSE(Gazetteer::fromIndex(damaged));
         EXPECT_EQ(capture.lines(), std::vector<std::string>{"Gazetteer: the place index is not valid"});
@@ -205,6 +219,31 @@ TEST(GazetteerIndexTest, BuilderSkipsUnreadableLinesAndRefusesEmptyInput) {
     EXPECT_EQ(error, "no place could be read");
     EXPECT_FALSE(zt::gazetteer_index::build(good, "{not json", &error));
     EXPECT_EQ(error, "the division names are not a JSON array");
+}
+
+// Places of the same size that crowd together: ties go to the lower index
+// however the look-up comes to them, and where more can answer than a cell
+// lists (a ring of villages around a point) the look-up still gives what a
+// scan gives.
+TEST(GazetteerReverseTest, CrowdedPlacesAreAnsweredAsAScanAnswers) {
+    std::vector<PlaceRow> twice, ring;
+    for (int i = 0; i < 80; ++i) twice.push_back({"Spot " + std::to_string(i), "", 10.0, 20.0 + (i % 2) * 1e-5, "FR", "", 5000});
+    for (int i = 0; i < 70; ++i) {
+        const double angle = i * 2 * std::numbers::pi / 70;
+        ring.push_back({"Ring " + std::to_string(i), "", 10.0 + 0.009 * std::sin(angle), 20.0 + 0.009 * std::cos(angle), "FR", "", 5000});
+    }
+    for (auto rows : {twice, ring}) {
+        rows.push_back({"Town", "", 10.3, 20.0, "FR", "", 50000});
+        auto crowded = fixtureGazetteer(rows);
+        ASSERT_TRUE(crowded);
+        for (const auto& [lat, lon] : std::vector<std::pair<double, double>>{
+                 {10.0, 20.0}, {10.0, 20.00001}, {10.01, 20.0}, {10.001, 20.002}, {10.29, 20.0}, {12.0, 20.0}}) {
+            for (double radius : {150.0, 20.0}) {
+                EXPECT_EQ(crowded->nearest(lat, lon, radius), crowded->nearestByScan(lat, lon, radius))
+                    << rows[0].name << " " << lat << ", " << lon << " r " << radius;
+            }
+        }
+    }
 }
 
 // ---- the program's own index, made from the GeoNames data at build time
