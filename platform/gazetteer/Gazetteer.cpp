@@ -118,10 +118,10 @@ public:
     ~LargePageCopy() {
         if (memory_) munmap(memory_, size_);
     }
-    // Copies both, the second at a line boundary after the first; where the
+    // Copies both, the second at a boundary of two lines after the first; where the
     // copy starts, or none when no memory could be had.
     const char* copy(std::string_view first, std::string_view second) {
-        const std::size_t secondAt = (first.size() + 63) / 64 * 64;
+        const std::size_t secondAt = (first.size() + 127) / 128 * 128;
         const std::size_t needed = secondAt + second.size();
         size_ = (needed + kLargePage - 1) / kLargePage * kLargePage + kLargePage;
         void* memory = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -153,6 +153,9 @@ struct Candidate {
 struct Gazetteer::Impl {
     Bytes bytes;
     LargePageCopy cellCopy;
+    // The top squares no place can answer in (most of the sea), a bit each:
+    // small enough to stay at hand, where the squares themselves are not.
+    std::vector<std::uint64_t> emptyTop;
     ix::Header header{};
     const ix::Point* points = nullptr;
     const ix::Place* places = nullptr;
@@ -220,6 +223,7 @@ struct Gazetteer::Impl {
             if (ix::axisOf(points[i]) > 2) return false;
         }
         if (header.cellCount < ix::kTopCellCount || !cellsValid()) return false;
+        findEmptyTop();
         for (std::uint32_t i = 0; i < header.divisionCount; ++i) {
             if (!textOk(divisions[i].name) || !textOk(divisions[i].code) || divisions[i].country >= header.countryCount) return false;
         }
@@ -309,6 +313,13 @@ struct Gazetteer::Impl {
             for (std::uint32_t i = 0; i < 16; ++i) pending.push_back({entry + i, depth + 2});
         }
         return true;
+    }
+
+    void findEmptyTop() {
+        emptyTop.assign(ix::kTopCellCount / 64, 0);
+        for (std::uint32_t top = 0; top < ix::kTopCellCount; ++top) {
+            if ((cells[top] & ix::kCellLeaf) && ix::leafCount(cells[top]) == 0) emptyTop[top / 64] |= std::uint64_t{1} << (top % 64);
+        }
     }
 
     void copyCells() {
@@ -512,7 +523,9 @@ struct Gazetteer::Impl {
         // Within the usual reach: the places of the point's cell.
         void inCell(const UnitVector& point) {
             const ix::CellPosition at = ix::cellPosition(point.x, point.y, point.z);
-            std::uint32_t entry = d.cells[ix::topCell(at.face, at.u, at.v)];
+            const std::uint32_t top = ix::topCell(at.face, at.u, at.v);
+            if (d.emptyTop[top / 64] >> (top % 64) & 1) return;
+            std::uint32_t entry = d.cells[top];
             if (!(entry & ix::kCellLeaf)) {
                 const int levels = static_cast<int>(entry >> ix::kBlockLevelShift);
                 int shift = ix::kCellBits - ix::kTopCellBits - 2 * levels;
@@ -530,8 +543,6 @@ struct Gazetteer::Impl {
             }
             const ix::CellGroup* groups = d.cellGroups + (entry & ix::kLeafFirstMask);
             const std::uint32_t groupCount = (count + ix::kGroupLanes - 1) / ix::kGroupLanes;
-            // The list's lines are asked for at once, not one after another.
-            for (std::uint32_t g = 1; g < groupCount; ++g) __builtin_prefetch(groups + g);
             // A rough measure of every place first, four at a time; only
             // those that come near the least are weighed exactly. The rough
             // measure is off by far less than the slack, and the reach is
@@ -542,22 +553,21 @@ struct Gazetteer::Impl {
             constexpr float kInfinity = std::numeric_limits<float>::infinity();
             const float maybe = limit2 * (1 + 1e-5f), sure = limit2 * (1 - 1e-5f);
             float rough[ix::kLongList + ix::kGroupLanes];
-            float least = kInfinity;
+            float leastOfLane[ix::kGroupLanes] = {kInfinity, kInfinity, kInfinity, kInfinity};
             for (std::uint32_t g = 0; g < groupCount; ++g) {
                 const ix::CellGroup& group = groups[g];
-                float value[ix::kGroupLanes], chord2[ix::kGroupLanes];
                 for (std::uint32_t lane = 0; lane < ix::kGroupLanes; ++lane) {
                     const float dx = q[0] - group.x[lane], dy = q[1] - group.y[lane], dz = q[2] - group.z[lane];
-                    chord2[lane] = dx * dx + dy * dy + dz * dz;
-                    value[lane] = static_cast<float>(ix::kEarthRadiusKm) * std::sqrt(chord2[lane]) -
-                                  static_cast<float>(group.packed[lane] & ix::kCellPlaceRadiusMask) *
-                                      static_cast<float>(ix::kKmPerRadiusUnit);
-                }
-                for (std::uint32_t lane = 0; lane < ix::kGroupLanes; ++lane) {
-                    rough[g * ix::kGroupLanes + lane] = chord2[lane] <= maybe ? value[lane] : kInfinity;
-                    least = std::min(least, chord2[lane] <= sure ? value[lane] : kInfinity);
+                    const float chord2 = dx * dx + dy * dy + dz * dz;
+                    const float value = static_cast<float>(ix::kEarthRadiusKm) * std::sqrt(chord2) -
+                                        static_cast<float>(group.packed[lane] & ix::kCellPlaceRadiusMask) *
+                                            static_cast<float>(ix::kKmPerRadiusUnit);
+                    rough[g * ix::kGroupLanes + lane] = chord2 <= maybe ? value : kInfinity;
+                    const float sureValue = chord2 <= sure ? value : kInfinity;
+                    leastOfLane[lane] = leastOfLane[lane] < sureValue ? leastOfLane[lane] : sureValue;
                 }
             }
+            const float least = std::min(std::min(leastOfLane[0], leastOfLane[1]), std::min(leastOfLane[2], leastOfLane[3]));
             for (std::uint32_t i = 0; i < groupCount * ix::kGroupLanes; ++i) {
                 if (rough[i] == kInfinity || rough[i] > least + kSlackKm) continue;
                 const ix::CellGroup& group = groups[i / ix::kGroupLanes];

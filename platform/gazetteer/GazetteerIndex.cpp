@@ -223,7 +223,7 @@ public:
     static constexpr std::size_t kFewPlaces = 4;
     // ...then the sixteen quarters of a cell are joined again while they have
     // no more places than this between them: fewer cells to walk through.
-    static constexpr std::size_t kMostPlaces = 32;
+    static constexpr std::size_t kMostPlaces = 48;
     // The places within reach of all of a cell that others are held against.
     static constexpr std::size_t kRivals = 4;
 
@@ -282,6 +282,8 @@ private:
 
     std::uint32_t leaf(const std::vector<std::uint32_t>& places) {
         if (places.size() >= kLongList) return kCellLeaf | kLongList << kLeafCountShift;
+        // A list starts on a pair of lines, which memory hands over together.
+        if (cellGroups_.size() % 2 != 0 && leaves_.find(places) == leaves_.end()) cellGroups_.push_back(CellGroup{});
         auto [it, added] = leaves_.emplace(places, static_cast<std::uint32_t>(cellGroups_.size()));
         if (added) {
             for (std::size_t i = 0; i < places.size(); ++i) {
@@ -601,7 +603,7 @@ std::optional<std::string> build(std::string_view placesText, std::string_view d
     appendSection(file, header, kByPopulation, byPopulation);
     appendSection(file, header, kStrings, std::vector<char>(strings.block().begin(), strings.block().end()));
     appendSection(file, header, kCells, cells.cells());
-    appendSection(file, header, kCellPlaces, cells.cellGroups(), 64);
+    appendSection(file, header, kCellPlaces, cells.cellGroups(), 128);
     std::memcpy(file.data(), &header, sizeof header);
     return file;
 }

@@ -93,8 +93,8 @@ inline std::uint32_t packPoint(std::uint32_t radius, std::uint32_t subtreeRadius
 // Cells are grouped four by four, level by level, as far as it takes for few
 // places to be able to answer a point anywhere in a group; a list of those
 // places is a leaf: kCellLeaf | count << kLeafCountShift | the first of their
-// groups in `kCellPlaces` (places ascending by index). A count of kLongList stands for a
-// list too long to keep: the look-up walks the tree there.
+// groups in `kCellPlaces` (places ascending by index). A count of kLongList
+// stands for a list too long to keep: the look-up walks the tree there.
 // `kCells` starts with an entry for each of the 2^kTopCellBits by
 // 2^kTopCellBits top squares of each face (face, then u, then v): a leaf, or
 // a block, `levels` << kBlockLevelShift | the first of its entries: a grid of
@@ -115,7 +115,7 @@ inline constexpr std::uint32_t kLeafFirstMask = (1u << kLeafCountShift) - 1;
 inline constexpr std::uint32_t kLongList = 63;
 inline constexpr std::uint32_t kFaceCount = 6;
 inline constexpr std::uint32_t kTopCellCount = kFaceCount << (2 * kTopCellBits);
-static_assert(kTopCellBits % 2 == 0);
+static_assert(kTopCellBits % 2 == 0 && kTopCellCount % 64 == 0);
 
 // Four places of a cell's list, coordinate by coordinate, so that the
 // look-up weighs them together: their points' positions and radii, and their
