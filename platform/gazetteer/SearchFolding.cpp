@@ -11,8 +11,6 @@ namespace zt {
 
 namespace {
 
-constexpr double kEarthRadiusKm = 6371.0088;
-
 void appendFolded(std::string& out, UChar32 c, bool& pendingBlank) {
     if (!u_isalnum(c)) {
         pendingBlank = true;
