@@ -176,14 +176,16 @@ GalleryItemRef MetadataWriter::write(const GalleryItemRef& item) {
     if (auto problem = linkMoveProblem(item->imageUrl, *target)) {
         printLine(" Renaming image skipped: " + *problem + "\n Link: " + item->imageUrl.string() +
                   "\n RenamedImageUrl: " + target->string());
-        failure_ = "renaming skipped: " + *problem;
+        failure_ = "not renamed or moved: " + *problem;
         return item;
     }
     createDirectoryIfNeeded(target->parent_path());
     if (auto ec = services_.fileOperations->moveItem(item->imageUrl, *target)) {
         printLine(" Renaming image failed with error.\n Error: " + ec.message() + "\n RenamedImageUrl: " +
                   target->string());
-        failure_ = "renaming failed: " + ec.message();
+        failure_ = "not renamed or moved: " + (ec == std::errc::file_exists
+                                                   ? std::string("a file of that name is already there")
+                                                   : ec.message());
         return item;
     }
     return GalleryItem::make(*target, item->folder);

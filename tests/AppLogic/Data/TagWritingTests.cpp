@@ -373,7 +373,7 @@ TEST_F(TagWriting, EveryFileASaveOrApplyFallsShortOnIsReportedOnceWithItsReason)
         {"refused by exiftool", {"broken.txt", "b1.jpg"}, brokenOrPlain, std::nullopt, nullptr,
          {{"broken.txt", "Error: ", false}}},
         {"new name taken", {"taken.jpg", "free.jpg"}, dated, std::nullopt, renaming(),
-         {{"taken.jpg", "renaming failed: File exists", true}}},
+         {{"taken.jpg", "not renamed or moved: a file of that name is already there", true}}},
         {"all written", {"w1.jpg", "w2.jpg"}, plain, std::nullopt, nullptr, {}},
     };
     for (const Case& c : cases) {
