@@ -2,6 +2,8 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QPixmap>
 
 #include <algorithm>
@@ -36,7 +38,7 @@ QColor galleryColor(std::string_view name) {
         {"MainBlue", fromRgba(Settings::ColorsSettings::mainBlueColor)},
         {"MainOrange", fromRgba(Settings::ColorsSettings::mainOrangeColor)},
         {"GallerySelection", QColor::fromRgbF(0.16f, 0.56f, 0.985f, 1.0f)},
-        {"GalleryUnreadable", QColor(0x9a, 0x9a, 0xa0)},
+        {"GalleryUnreadable", QColor(0xb4, 0xb4, 0xb9)},
         {"GalleryUnreadableBackground", QColor(0x3a, 0x3a, 0x3c)},
     };
     for (const auto& entry : table)
@@ -69,7 +71,7 @@ QRect indicatorStackRect(const QRect& cell, const gallery::IndicatorVisibility& 
     return band;
 }
 
-void paintUnreadable(QPainter& painter, const QRect& area, const QColor& background) {
+void paintUnreadable(QPainter& painter, const QRect& area) {
     const QColor ink = galleryColor("GalleryUnreadable");
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -89,21 +91,28 @@ void paintUnreadable(QPainter& painter, const QRect& area, const QColor& backgro
     const double total = glyphHeight + (withCaption ? gap + metrics.height() : 0);
     const QRectF frame(area.center().x() + 0.5 - glyph / 2, area.top() + (area.height() - total) / 2, glyph,
                        glyphHeight);
-
-    // A picture: frame, sun and hills, torn down the middle.
-    const double line = std::max(1.5, glyph / 18);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(ink, line, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.drawRoundedRect(frame, glyph * 0.08, glyph * 0.08);
     const auto at = [&](double x, double y) {
         return QPointF(frame.left() + x * frame.width(), frame.top() + y * frame.height());
     };
+
+    // A picture (frame, sun and hills) torn down the middle: the tear is cut
+    // out, so whatever lies behind shows through it.
+    const double line = std::max(1.5, glyph / 18);
+    QPainterPath tear(at(0.58, -0.1));
+    for (const QPointF& p : {at(0.5, 0.25), at(0.62, 0.5), at(0.52, 0.75), at(0.6, 1.1)}) tear.lineTo(p);
+    QPainterPathStroker cut;
+    cut.setWidth(line * 2.2);
+    cut.setJoinStyle(Qt::MiterJoin);
+    QPainterPath kept;
+    kept.addRect(frame.adjusted(-line * 2, -line * 2, line * 2, line * 2));
+    painter.setClipPath(kept.subtracted(cut.createStroke(tear)), Qt::IntersectClip);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(ink, line, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawRoundedRect(frame, glyph * 0.08, glyph * 0.08);
     painter.drawEllipse(at(0.28, 0.3), glyph * 0.07, glyph * 0.07);
     const QPointF hills[] = {at(0.1, 0.82), at(0.38, 0.48), at(0.58, 0.7), at(0.72, 0.56), at(0.9, 0.82)};
     painter.drawPolyline(hills, 5);
-    const QPointF tear[] = {at(0.58, -0.05), at(0.5, 0.25), at(0.62, 0.5), at(0.52, 0.75), at(0.6, 1.05)};
-    painter.setPen(QPen(background, line * 2.2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-    painter.drawPolyline(tear, 5);
+    painter.setClipping(false);
 
     if (withCaption) {
         painter.setFont(font);
@@ -137,11 +146,10 @@ void GalleryCell::paint(QPainter* painter, const QStyleOptionViewItem& option, c
         painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
         painter->drawPixmap(thumb, pixmap);
     } else if (index.data(GalleryModel::UnreadableRole).toBool()) {
-        const QColor background = galleryColor("GalleryUnreadableBackground");
-        painter->fillRect(thumb, background);
+        painter->fillRect(thumb, galleryColor("GalleryUnreadableBackground"));
         // Centred, clear of the indicator band along the bottom.
         const int band = kDotInset + kDot;
-        paintUnreadable(*painter, thumb.adjusted(0, band, 0, -band), background);
+        paintUnreadable(*painter, thumb.adjusted(0, band, 0, -band));
     } else {
         painter->fillRect(thumb, option.palette.color(QPalette::Mid));
     }

@@ -24,8 +24,8 @@ QColor galleryColor(std::string_view name);
 // The caption of a file no thumbnail could be made of.
 inline constexpr const char* kUnreadableCaption = "Cannot be read";
 // Paints a muted torn-picture glyph with the caption under it, centred in
-// `area` over `background`; the caption is left out where it cannot be read whole.
-void paintUnreadable(QPainter& painter, const QRect& area, const QColor& background);
+// `area`; the caption is left out where it cannot be read whole.
+void paintUnreadable(QPainter& painter, const QRect& area);
 
 // The colours of the indicators (and of the filter buttons), in header order.
 std::array<QColor, 4> detectorColors();

@@ -174,7 +174,7 @@ void PreviewView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), kBackground);
     if (unreadable_) {
-        paintUnreadable(p, rect().adjusted(16, 16, -16, -16), kBackground);
+        paintUnreadable(p, rect().adjusted(16, 16, -16, -16));
         return;
     }
     if (picture_.isNull()) {

@@ -348,6 +348,7 @@ TEST(GalleryPanel, WorkerOverlayIsOneAtATimeAndTheFadeRemovesOnlyItsOwn) {
     Harness h;
     GalleryPanel panel(h.env);
     showPanel(panel);
+    h.open(Harness::makeItems({"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"}));
     auto overlays = [&] { return panel.grid()->findChildren<CircularProgress*>(QString(), Qt::FindDirectChildrenOnly).size(); };
     auto block = [&](bool on) {
         h.dispatch(InterfaceAction::gallery{GalleryInterfaceAction::blockInterface{
@@ -372,11 +373,18 @@ TEST(GalleryPanel, WorkerOverlayIsOneAtATimeAndTheFadeRemovesOnlyItsOwn) {
 
     // The grid size follows the interface state; the slider sends its own changes.
     h.dispatch(InterfaceAction::gallery{GalleryInterfaceAction::changeGridItem{200}});
-    EXPECT_EQ(panel.grid()->gridSize(), QSize(200, 200));
+    EXPECT_EQ(panel.grid()->cellSize(), 200);
+    // The columns share the width: equal room around every cell of a row.
+    auto cell = [&](int row) { return panel.grid()->visualRect(panel.model()->index(row)); };
+    ASSERT_EQ(cell(3).top(), cell(0).top());
+    EXPECT_EQ(cell(0).width(), 200);
+    EXPECT_GT(cell(0).left(), 0);
+    EXPECT_EQ(cell(1).left() - cell(0).right() - 1, 2 * cell(0).left());
+    EXPECT_EQ(cell(3).left() - cell(2).right() - 1, 2 * cell(0).left());
     h.performed.clear();
     child<QSlider>(panel, "sizeSlider")->setValue(310);
     EXPECT_EQ(h.performed, (std::vector<std::string>{"gallery(ZarvoTag.GalleryUserAction.didChangeGridSlider(value: 310))"}));
-    EXPECT_EQ(panel.grid()->gridSize(), QSize(310, 310));
+    EXPECT_EQ(panel.grid()->cellSize(), 310);
 }
 
 // Indicators read with random delays; a second state arrives while the first
