@@ -140,7 +140,7 @@ void PreviewView::showCurrent() {
     }
     index_ = std::clamp(index_, 0, count - 1);
     auto file = controller_->previewItem(index_);
-    if (file == file_ && !picture_.isNull()) return;
+    if (file == file_ && (!picture_.isNull() || unreadable_)) return;  // already shown
     file_ = file;
     picture_ = QPixmap();
     unreadable_ = false;
