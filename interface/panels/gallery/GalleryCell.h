@@ -6,12 +6,12 @@
 #include <QRect>
 #include <QStyledItemDelegate>
 
-class QPainter;
-
 #include <array>
 #include <string_view>
 
 #include "interface/panels/gallery/GalleryRules.h"
+
+class QPainter;
 
 namespace zt::ui {
 

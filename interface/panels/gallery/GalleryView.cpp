@@ -42,9 +42,9 @@ void GalleryView::setCellSize(int side) {
 void GalleryView::fitColumns() {
     if (side_ <= 0) return;
     // Cells keep their side; the columns share the width, so a row spreads
-    // across the grid instead of leaving a band empty on the right.
-    // The width the list lays out in: it keeps room for a vertical scroll bar
-    // whether one shows or not, so that it never flickers in and out.
+    // across the grid instead of leaving a band empty on the right. The width
+    // is the list's own layout width, which keeps room for a vertical scroll
+    // bar whether one shows or not.
     int width = maximumViewportSize().width() - 1;
     const QScrollBar* bar = verticalScrollBar();
     if (verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded &&

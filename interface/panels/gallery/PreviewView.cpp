@@ -19,8 +19,6 @@ namespace zt::ui {
 
 namespace {
 
-const QColor kBackground(30, 30, 30);
-
 std::vector<PreviewController*>& controllers() {
     static std::vector<PreviewController*> list;
     return list;
@@ -172,7 +170,7 @@ void PreviewView::showCurrent() {
 
 void PreviewView::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), kBackground);
+    p.fillRect(rect(), QColor(30, 30, 30));
     if (unreadable_) {
         paintUnreadable(p, rect().adjusted(16, 16, -16, -16));
         return;
