@@ -107,6 +107,23 @@ public:
     void cancel() override;
 };
 
+// A file a save or an apply of a value could not write, or wrote but could
+// not rename or move as the settings ask.
+struct FileWriteProblem {
+    std::filesystem::path file;
+    // Short, as the log line says it ("the file is read-only").
+    std::string reason;
+    // The values are in the file; only its new name or folder is missing.
+    bool written = false;
+};
+
+// What one save or apply did to its files: how many it took on, and the
+// problems, in the order the files were taken.
+struct WriteReport {
+    std::size_t files = 0;
+    std::vector<FileWriteProblem> problems;
+};
+
 struct DataContext {
     std::shared_ptr<FolderRecords> folderRecords;
     std::shared_ptr<SettingsRecords> settingsRecords;
@@ -144,6 +161,10 @@ struct DataContext {
     // The interface store: its dispatch, and the worker blocking the gallery now.
     std::function<void(const InterfaceAction&)> dispatchInterface;
     std::function<std::optional<WorkerBlocker>()> interfaceBlocker;
+
+    // Told once at the end of every save or apply that met a problem with a
+    // file, on the thread that reduces (the log has the lines as well).
+    std::function<void(const WriteReport&)> reportWriteProblems;
 
     // Analytics: every data action, and named events of the tagging cases.
     std::function<void(const DataAction&)> reportAction;

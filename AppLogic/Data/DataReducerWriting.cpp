@@ -107,11 +107,31 @@ WriterSettings writerSettings(const DataReducer& reducer, const SettingsData& se
     return result;
 }
 
+// What one save or apply met, told to the user once it is over.
+class WriteProblems {
+public:
+    WriteProblems(const DataReducer& reducer, std::size_t files) : reducer_(reducer) { report_.files = files; }
+    ~WriteProblems() {
+        if (!report_.problems.empty() && reducer_.context().reportWriteProblems)
+            reducer_.context().reportWriteProblems(report_);
+    }
+    WriteProblems(const WriteProblems&) = delete;
+    WriteProblems& operator=(const WriteProblems&) = delete;
+
+    void add(const GalleryItem& item, std::string reason, bool written) {
+        report_.problems.push_back({item.imageUrl, std::move(reason), written});
+    }
+
+private:
+    const DataReducer& reducer_;
+    WriteReport report_;
+};
+
 // Writes one item; the result, or none when the write failed. `date` is the
 // image's capture date after the write: renaming and the master folder's
 // date tree go by it even when the date itself is not written.
 GalleryItemRef writeItem(const DataReducer& reducer, const WriterSettings& settings, const GalleryItemRef& item,
-                         std::vector<ETag> tags, const std::optional<TimePoint>& date) {
+                         std::vector<ETag> tags, const std::optional<TimePoint>& date, WriteProblems& problems) {
     auto writer = MetadataWriter::makeWithTags(std::move(tags), settings.copyToFolder,
                                                settings.renameByDate ? date : std::nullopt,
                                                settings.masterFolderSettings, reducer.context().writerServices);
@@ -119,7 +139,9 @@ GalleryItemRef writeItem(const DataReducer& reducer, const WriterSettings& setti
     // does not always come back as the same text (a local time inside a
     // daylight-saving gap moves by an hour).
     writer->setFilingDate(date);
-    return writer->write(item);
+    GalleryItemRef result = writer->write(item);
+    if (writer->failure()) problems.add(*item, *writer->failure(), result != nullptr);
+    return result;
 }
 
 std::shared_ptr<const Metadata> readFileMetadata(const DataReducer& reducer, const GalleryItem& item) {
@@ -219,6 +241,7 @@ DataState applyToSelection(DataReducer& reducer, const DataState& state, const T
     const WriterSettings settings = writerSettings(reducer, *state.settings);
     Results results;
     std::map<GalleryItemRef, ReadableMetadataRef, GalleryItemLess> mergedByItem;
+    WriteProblems problems(reducer, active.galleryItems.size());
     for (const auto& item : active.galleryItems) {
         // What the file holds is written back with the value: when it cannot
         // be read, writing would erase it, so the file is left alone.
@@ -227,10 +250,11 @@ DataState applyToSelection(DataReducer& reducer, const DataState& state, const T
                                 : std::make_shared<const Metadata>();
         if (!fileMetadata) {
             printLine("Failed to read metadata, image not written: " + item->imageUrl.string());
+            problems.add(*item, "the file could not be read", false);
             continue;
         }
         const Metadata merged = merge(*fileMetadata);
-        auto result = writeItem(reducer, settings, item, tagsOfGroups(merged, groups), merged.date);
+        auto result = writeItem(reducer, settings, item, tagsOfGroups(merged, groups), merged.date, problems);
         if (!result) continue;
         results[item] = result;
         mergedByItem[item] = std::make_shared<const ReadableMetadata>(std::make_shared<const Metadata>(merged),
@@ -286,10 +310,11 @@ DataState reduceCase(DataReducer& reducer, const DataAction::saveMetedataToSelec
 
     Results results;
     GalleryItemSet written;
+    WriteProblems problems(reducer, active.galleryItems.size());
     for (const auto& item : active.galleryItems) {
         std::optional<TimePoint> date = metadata.date;
         if (!dateIsUsers) date = needsFileDate ? readFileMetadata(reducer, *item)->date : std::nullopt;
-        auto result = writeItem(reducer, settings, item, tagsOfGroups(metadata, groups), date);
+        auto result = writeItem(reducer, settings, item, tagsOfGroups(metadata, groups), date, problems);
         if (!result) continue;
         results[item] = result;
         written.insert(result);

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QSettings>
+#include <QTimer>
 
 #include "AppLogic/Data/DataStore.h"
 #include "AppLogic/Integrations/Integration.h"
@@ -20,6 +21,7 @@
 #include "interface/app/Launch.h"
 #include "interface/app/PanelEnvironment.h"
 #include "interface/app/PanelFactory.h"
+#include "interface/app/SaveProblems.h"
 #include "interface/app/Windows.h"
 #include "metadata/engine/ExifDateSorterService.h"
 #include "metadata/engine/GalleryItem.h"
@@ -103,6 +105,8 @@ struct Program::Parts {
 
     Parts();
     LaunchSteps launchSteps();
+    // The window the interface store shows now.
+    QWidget* window();
 };
 
 Program::Parts::Parts() {
@@ -138,6 +142,13 @@ Program::Parts::Parts() {
     context.contacts = std::make_shared<VCardContactStore>();
     context.sendEvent = [this](const std::string& name) { crashReporting.trackEvent(name); };
     context.logInfo = [this](std::string_view message, std::string_view function) { infoLog.info(message, function); };
+    context.reportWriteProblems = [this](const WriteReport& report) {
+        // Shown once the save is over and its state is drawn, over the window
+        // it was made in; dropped with that window.
+        QPointer<QWidget> parent = window();
+        QObject* owner = parent ? static_cast<QObject*>(parent.data()) : QCoreApplication::instance();
+        QTimer::singleShot(0, owner, [parent, report] { showSaveProblems(parent, report); });
+    };
     makeStore = makeDataStoreFactory(completeDataContext(std::move(context)), [this]() -> AppGlobals& { return *globals; });
 
     AppServices services{
@@ -215,9 +226,11 @@ PanelEnvironment& Program::environment() { return parts_->env; }
 
 DataStoreCore* Program::dataStore() { return parts_->dataStore ? &parts_->dataStore->store() : nullptr; }
 
-QWidget* Program::currentWindow() {
-    auto current = std::dynamic_pointer_cast<QtWindowController>(globals().interfaceStore().state().currentController);
+QWidget* Program::Parts::window() {
+    auto current = std::dynamic_pointer_cast<QtWindowController>(globals->interfaceStore().state().currentController);
     return current ? current->window() : nullptr;
 }
+
+QWidget* Program::currentWindow() { return parts_->window(); }
 
 }  // namespace zt::ui

@@ -204,10 +204,11 @@ void GalleryItemImageUpdater::main() {
     ImageRef thumbnail;
     int side = static_cast<int>(size_);
     if (renderer_ && side > 0) thumbnail = renderer_->squareThumbnail(imageURL_, side);
-    if (!thumbnail || !mainQueue_) {
-        takeHandlers();  // no thumbnail: the handlers are never called
+    if (!mainQueue_ || (!thumbnail && isCancelled())) {
+        takeHandlers();
         return;
     }
+    // A null thumbnail tells the callers that none could be made of the file.
     mainQueue_->post([self = shared_from_this(), thumbnail] {
         for (auto& handler : self->takeHandlers()) handler(thumbnail);
     });
@@ -280,14 +281,20 @@ void GalleryItem::requestThumbnailMini(ThumbnailCompletion completion) {
 }
 
 void GalleryItem::storeThumbnailBig(const ImageRef& image) {
+    if (!image) return thumbnailDidFail();
     thumbnailBig = image;
-    budget().add(*this, image ? image->byteCount() : 0);
+    budget().add(*this, image->byteCount());
     if (auto d = delegate.lock()) d->galleryItemThumbnailDidUpdate(shared_from_this());
 }
 
 void GalleryItem::storeThumbnailMini(const ImageRef& image) {
+    if (!image) return thumbnailDidFail();
     thumbnailMini = image;
     if (auto d = delegate.lock()) d->galleryItemThumbnailDidUpdate(shared_from_this());
+}
+
+void GalleryItem::thumbnailDidFail() {
+    if (auto d = delegate.lock()) d->galleryItemThumbnailDidFail(shared_from_this());
 }
 
 std::string GalleryItem::description() const {

@@ -35,14 +35,16 @@ class GalleryItemDelegate {
 public:
     virtual ~GalleryItemDelegate() = default;
     virtual void galleryItemThumbnailDidUpdate(const GalleryItemRef& item) = 0;
+    // No thumbnail could be made of the item's file (unreadable, not an image).
+    virtual void galleryItemThumbnailDidFail(const GalleryItemRef& item) { (void)item; }
     // Side of the big thumbnail in pixels: the grid's largest item width times
     // the screen scale; 0 when unknown (the default side is used then).
     virtual int bigThumbnailSide() const = 0;
 };
 
 // Makes one thumbnail on a background queue. The image is computed there; the
-// handlers are called in order on the main queue, once, and only when a
-// thumbnail was made.
+// handlers are called in order on the main queue, once, with the thumbnail or
+// with null when none could be made. A cancelled operation calls none.
 class GalleryItemImageUpdater final : public Operation,
                                       public std::enable_shared_from_this<GalleryItemImageUpdater> {
 public:
@@ -52,7 +54,7 @@ public:
     const std::filesystem::path& imageURL() const { return imageURL_; }
     double size() const { return size_; }
     // Appends a handler; false (and the handler is not kept) once the
-    // handlers have been called or the operation ended without a thumbnail.
+    // handlers have been called or the operation was cancelled.
     bool addCompletionHandler(ThumbnailCompletion handler);
     bool hasEnded() const;
     // Handlers still waiting; more than the item's own means another caller waits.
@@ -102,8 +104,8 @@ public:
     // Made on first use.
     const GalleryItemPreview& preview();
 
-    // The big thumbnail, at once when stored, else when its operation ends;
-    // also announced to the delegate. Main thread.
+    // The big thumbnail, at once when stored, else when its operation ends
+    // (null when none could be made); also announced to the delegate. Main thread.
     void requestThumbnailBig(ThumbnailCompletion completion = {});
     // The same for the mini thumbnail, except that a request made while its
     // operation exists ends at once and its completion is dropped.
@@ -122,6 +124,7 @@ private:
     GalleryItem(std::filesystem::path url, std::shared_ptr<FolderItem> folder);
     void storeThumbnailBig(const ImageRef& image);
     void storeThumbnailMini(const ImageRef& image);
+    void thumbnailDidFail();
 
     std::string collationKey_;
     std::shared_ptr<GalleryItemPreview> preview_;

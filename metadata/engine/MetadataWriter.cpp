@@ -52,19 +52,16 @@ std::optional<fs::path> uniqueBackupURL(const fs::path& file, const fs::path& fo
     return std::nullopt;
 }
 
-bool copyImageToBackupFolder(const fs::path& image, const std::optional<fs::path>& folder, FileOperations& operations) {
+bool copyImageToBackupFolder(const fs::path& image, const std::optional<fs::path>& folder, FileOperations& operations,
+                             std::string* failure) {
     if (!folder) return true;
     auto destination = uniqueBackupURL(image, *folder, operations);
-    if (!destination) {
-        printLine("failed make an image copy before apply changes: " +
-                  std::make_error_code(std::errc::file_exists).message());
-        return false;
-    }
-    if (auto ec = operations.copyFile(image, *destination)) {
-        printLine("failed make an image copy before apply changes: " + ec.message());
-        return false;
-    }
-    return true;
+    std::error_code ec = destination ? operations.copyFile(image, *destination)
+                                     : std::make_error_code(std::errc::file_exists);
+    if (!ec) return true;
+    printLine("failed make an image copy before apply changes: " + ec.message());
+    if (failure) *failure = "no backup copy could be made: " + ec.message();
+    return false;
 }
 
 fs::path renamedImageURL(const fs::path& file, const std::optional<std::string>& base, const std::string& suffix) {
@@ -126,7 +123,9 @@ bool MetadataWriter::makeBackup(const GalleryItem& item) {
     // Made first, so access is asked for a folder that exists.
     createDirectoryIfNeeded(folder);
     copyToFolder_->requestAccess();
-    bool copied = copyImageToBackupFolder(item.imageUrl, folder, *services_.fileOperations);
+    std::string failure;
+    bool copied = copyImageToBackupFolder(item.imageUrl, folder, *services_.fileOperations, &failure);
+    if (!copied) failure_ = failure;
     copyToFolder_->stopAccess();
     return copied;
 }
@@ -158,24 +157,35 @@ std::optional<fs::path> MetadataWriter::destination(const GalleryItem& item) {
 }
 
 GalleryItemRef MetadataWriter::write(const GalleryItemRef& item) {
+    failure_.reset();
     if (!item) return nullptr;
+    const auto failed = [this](std::string& reason) -> GalleryItemRef {
+        // A writer that gave no reason still fails visibly.
+        failure_ = reason.empty() ? std::string("the file could not be written") : std::move(reason);
+        return nullptr;
+    };
+    std::string reason;
     // A file that will not be written gets no backup copy either.
-    if (!services_.tagWriter->checkWritable(item->imageUrl)) return nullptr;
+    if (!services_.tagWriter->checkWritable(item->imageUrl, &reason)) return failed(reason);
     // The copy is taken before anything is written, so it holds the file as it was.
     if (!makeBackup(*item)) return nullptr;
-    if (!services_.tagWriter->writeTags(tags_, item->imageUrl)) return nullptr;
+    if (!services_.tagWriter->writeTags(tags_, item->imageUrl, &reason)) return failed(reason);
     auto target = destination(*item);
     // Already where it belongs (an image saved again inside its dated folder).
     if (!target || *target == item->imageUrl) return item;
     if (auto problem = linkMoveProblem(item->imageUrl, *target)) {
         printLine(" Renaming image skipped: " + *problem + "\n Link: " + item->imageUrl.string() +
                   "\n RenamedImageUrl: " + target->string());
+        failure_ = "not renamed or moved: " + *problem;
         return item;
     }
     createDirectoryIfNeeded(target->parent_path());
     if (auto ec = services_.fileOperations->moveItem(item->imageUrl, *target)) {
         printLine(" Renaming image failed with error.\n Error: " + ec.message() + "\n RenamedImageUrl: " +
                   target->string());
+        failure_ = "not renamed or moved: " + (ec == std::errc::file_exists
+                                                   ? std::string("a file of that name is already there")
+                                                   : ec.message());
         return item;
     }
     return GalleryItem::make(*target, item->folder);

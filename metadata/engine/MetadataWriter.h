@@ -56,6 +56,10 @@ public:
     // (written and moved), or none (not written; the file keeps its name and
     // place). A backup that was asked for and could not be made stops the write.
     GalleryItemRef write(const GalleryItemRef& item);
+    // Why the last write() wrote nothing (it gave none), or wrote the file but
+    // could not rename or move it (it gave the item itself); none when it did
+    // all it was asked. Short, for the user; the log has the full line.
+    const std::optional<std::string>& failure() const { return failure_; }
     // write() for every item in set order; the items written; none when the
     // input is none or nothing was written.
     std::optional<GalleryItemSet> writeAll(const std::optional<GalleryItemSet>& items);
@@ -72,14 +76,16 @@ private:
     std::optional<ZDMasterFolderSettings> masterFolderSettings_;
     std::optional<TimePoint> filingDate_;
     MetadataWriterServices services_;
+    std::optional<std::string> failure_;
     bool formatted_ = false;
     std::optional<std::string> formattedDateString_;
 };
 
 // Copies the image into the folder under a free name (see uniqueBackupURL).
-// True when the copy was made or no folder was given; a failure prints one line.
+// True when the copy was made or no folder was given; a failure prints one
+// line and leaves its reason in `failure` when given.
 bool copyImageToBackupFolder(const std::filesystem::path& image, const std::optional<std::filesystem::path>& folder,
-                             FileOperations& operations);
+                             FileOperations& operations, std::string* failure = nullptr);
 // folder/name.ext when free, else the first free folder/name-2.ext,
 // folder/name-3.ext, ... up to -1000000; none when all are taken.
 std::optional<std::filesystem::path> uniqueBackupURL(const std::filesystem::path& file, const std::filesystem::path& folder,

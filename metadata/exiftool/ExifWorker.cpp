@@ -38,6 +38,13 @@ bool isExecutableFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
+// Prints the failure line; its reason (without `detail`) is the caller's when asked for.
+bool failWith(std::string* failure, const std::string& reason, const std::string& detail = {}) {
+    printLine(std::string(kFailurePrefix) + reason + detail);
+    if (failure) *failure = reason;
+    return false;
+}
+
 std::string withoutTrailingLineEnd(std::string_view text) {
     if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
@@ -172,48 +179,33 @@ bool ExifWorker::guardToolLocked() {
 // Runs one command and waits for it. False (with a line) when it did not
 // complete; `interrupted` when exiftool may have stopped in the middle of it
 // (a time-out, which also restarts the child, or the child gone).
-static bool runCommand(ExifTool& tool, int sent, double timeoutSeconds, bool& timedOut, bool& interrupted) {
+static bool runCommand(ExifTool& tool, int sent, double timeoutSeconds, bool& timedOut, bool& interrupted,
+                       std::string* failure) {
     timedOut = false;
     interrupted = false;
-    if (sent == ExifTool::kRefusedFile) {
-        printLine(std::string(kFailurePrefix) + "the file path cannot be passed to exiftool");
-        return false;
-    }
-    if (sent < 0) {
-        printLine(std::string(kFailurePrefix) + "the command could not be sent");
-        return false;
-    }
+    if (sent == ExifTool::kRefusedFile) return failWith(failure, "the file path cannot be passed to exiftool");
+    if (sent < 0) return failWith(failure, "the command could not be sent");
     const int completion = tool.awaitCompletion(timeoutSeconds);
     if (completion == ExifTool::kTimedOut) {
         timedOut = interrupted = true;
-        printLine(std::string(kFailurePrefix) + "no answer within " + numbers::formatShortest(timeoutSeconds) +
-                  " s, applying restart!");
-        return false;
+        return failWith(failure, "no answer within " + numbers::formatShortest(timeoutSeconds) + " s",
+                        ", applying restart!");
     }
     if (completion < 0) {
         interrupted = completion != ExifTool::kStderrLate;
-        printLine(std::string(kFailurePrefix) + "exiftool stopped answering");
-        return false;
+        return failWith(failure, "exiftool stopped answering");
     }
-    if (!tool.stderrResponse().empty()) {
-        printLine(std::string(kFailurePrefix) + withoutTrailingLineEnd(tool.stderrResponse()));
-        return false;
-    }
+    if (!tool.stderrResponse().empty()) return failWith(failure, withoutTrailingLineEnd(tool.stderrResponse()));
     return true;
 }
 
-bool ExifWorker::checkWritable(const std::filesystem::path& imagePath) {
+bool ExifWorker::checkWritable(const std::filesystem::path& imagePath, std::string* failure) {
     const std::string path = imagePath.string();
-    if (!ExifTool::isSendablePath(path)) {
-        printLine(std::string(kFailurePrefix) + "the file path cannot be passed to exiftool");
-        return false;
-    }
+    if (!ExifTool::isSendablePath(path)) return failWith(failure, "the file path cannot be passed to exiftool");
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;  // exiftool reports it
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0) {
-        printLine(std::string(kFailurePrefix) + "the file is read-only: " + path);
-        return false;
-    }
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0)
+        return failWith(failure, "the file is read-only", ": " + path);
     return true;
 }
 
@@ -236,9 +228,13 @@ void ExifWorker::rememberLeftTemporary(const std::string& target) {
         leftTemporaries_[temporary] = FileIdentity{st.st_dev, st.st_ino};
 }
 
-bool ExifWorker::writeTags(const std::vector<ETag>& tags, const std::filesystem::path& imagePath) {
+bool ExifWorker::writeTags(const std::vector<ETag>& tags, const std::filesystem::path& imagePath,
+                           std::string* failure) {
     std::lock_guard lock(useMutex_);
-    if (!guardToolLocked()) return false;
+    if (!guardToolLocked()) {
+        if (failure) *failure = "exiftool could not be started";
+        return false;
+    }
     ExifTool& tool = *tool_.load();
     const std::string path = imagePath.string();
 
@@ -250,8 +246,7 @@ bool ExifWorker::writeTags(const std::vector<ETag>& tags, const std::filesystem:
     }
     if (static_cast<int>(tags.size()) != count) {
         tool.addPendingTag(std::nullopt, std::nullopt);
-        printLine(std::string(kFailurePrefix) + "created tags count differs from count of values");
-        return false;
+        return failWith(failure, "created tags count differs from count of values");
     }
 
     const double timeoutSeconds = static_cast<double>(timeoutMs_.load()) / 1000.0;
@@ -259,9 +254,9 @@ bool ExifWorker::writeTags(const std::vector<ETag>& tags, const std::filesystem:
     bool interrupted = false;
     bool ok = false;
     std::optional<WriteTarget> target;
-    if (checkWritable(imagePath)) {
+    if (checkWritable(imagePath, failure)) {
         target = writeTargetOf(path);
-        if (!target) printLine(std::string(kFailurePrefix) + "the file path cannot be passed to exiftool");
+        if (!target) failWith(failure, "the file path cannot be passed to exiftool");
     }
     bool temporaryThere = false;
     if (target) {
@@ -275,11 +270,11 @@ bool ExifWorker::writeTags(const std::vector<ETag>& tags, const std::filesystem:
             const std::string conversion = target->path + "\n" +
                                            (charset == IptcCharset::Unknown ? kIptcConversionCondition : "") +
                                            kIptcConversion + replace;
-            ok = runCommand(tool, tool.queueCommand(conversion), timeoutSeconds, timedOut, interrupted);
+            ok = runCommand(tool, tool.queueCommand(conversion), timeoutSeconds, timedOut, interrupted, failure);
         }
         if (ok)
             ok = runCommand(tool, tool.sendWriteCommand(target->path, kWriteOptions + replace), timeoutSeconds,
-                            timedOut, interrupted);
+                            timedOut, interrupted, failure);
     }
     tool.addPendingTag(std::nullopt, std::nullopt);
     if (interrupted) {

@@ -23,12 +23,16 @@ class TagFileWriter {
 public:
     virtual ~TagFileWriter() = default;
     // Writes the tags into the file in place; an empty value deletes the tag.
-    virtual bool writeTags(const std::vector<ETag>& tags, const std::filesystem::path& imagePath) = 0;
-    // False, with a printed line, for a file that must not be written: a name
-    // that cannot be passed on, or a file without write permission. Asked
-    // before anything else is done to the file.
-    virtual bool checkWritable(const std::filesystem::path& imagePath) {
+    // A failure prints a line and, when `failure` is given, leaves its reason
+    // there as the line says it, for the user.
+    virtual bool writeTags(const std::vector<ETag>& tags, const std::filesystem::path& imagePath,
+                           std::string* failure = nullptr) = 0;
+    // False, with a printed line (and its reason in `failure`), for a file
+    // that must not be written: a name that cannot be passed on, or a file
+    // without write permission. Asked before anything else is done to the file.
+    virtual bool checkWritable(const std::filesystem::path& imagePath, std::string* failure = nullptr) {
         (void)imagePath;
+        (void)failure;
         return true;
     }
 };
@@ -50,10 +54,11 @@ public:
     bool guardTool();
     // Writes into the file itself: through a symbolic link into its target,
     // and in place for a file with several hard links, so links stay links.
-    bool writeTags(const std::vector<ETag>& tags, const std::filesystem::path& imagePath) override;
+    bool writeTags(const std::vector<ETag>& tags, const std::filesystem::path& imagePath,
+                   std::string* failure = nullptr) override;
     // A file whose permission bits allow no writing counts as read-only even
     // for a user (root) the system would let write it.
-    bool checkWritable(const std::filesystem::path& imagePath) override;
+    bool checkWritable(const std::filesystem::path& imagePath, std::string* failure = nullptr) override;
 
     // Longest wait for one answer of exiftool (default 60 s). On time-out the
     // child is restarted and the write fails.

@@ -1,7 +1,12 @@
 #include "interface/panels/gallery/GalleryCell.h"
 
+#include <QFontMetrics>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QPixmap>
+
+#include <algorithm>
 
 #include "AppLogic/Settings/Settings.h"
 #include "interface/panels/gallery/GalleryModel.h"
@@ -33,6 +38,8 @@ QColor galleryColor(std::string_view name) {
         {"MainBlue", fromRgba(Settings::ColorsSettings::mainBlueColor)},
         {"MainOrange", fromRgba(Settings::ColorsSettings::mainOrangeColor)},
         {"GallerySelection", QColor::fromRgbF(0.16f, 0.56f, 0.985f, 1.0f)},
+        {"GalleryUnreadable", QColor(0xb4, 0xb4, 0xb9)},
+        {"GalleryUnreadableBackground", QColor(0x3a, 0x3a, 0x3c)},
     };
     for (const auto& entry : table)
         if (entry.name == name) return entry.fallback;
@@ -64,6 +71,58 @@ QRect indicatorStackRect(const QRect& cell, const gallery::IndicatorVisibility& 
     return band;
 }
 
+void paintUnreadable(QPainter& painter, const QRect& area) {
+    const QColor ink = galleryColor("GalleryUnreadable");
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+
+    QFont font = painter.font();
+    const QString caption = QString::fromUtf8(kUnreadableCaption);
+    QFontMetrics metrics(font);
+    while (metrics.horizontalAdvance(caption) > area.width() - 8 && font.pointSizeF() > 7) {
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+        metrics = QFontMetrics(font);
+    }
+    const double glyph = std::clamp(std::min(area.width(), area.height()) * 0.35, 14.0, 72.0);
+    const double glyphHeight = glyph * 0.8;
+    const int gap = 6;
+    const bool withCaption = metrics.horizontalAdvance(caption) <= area.width() - 8 &&
+                             glyphHeight + gap + metrics.height() <= area.height();
+    const double total = glyphHeight + (withCaption ? gap + metrics.height() : 0);
+    const QRectF frame(area.center().x() + 0.5 - glyph / 2, area.top() + (area.height() - total) / 2, glyph,
+                       glyphHeight);
+    const auto at = [&](double x, double y) {
+        return QPointF(frame.left() + x * frame.width(), frame.top() + y * frame.height());
+    };
+
+    // A picture (frame, sun and hills) torn down the middle: the tear is cut
+    // out, so whatever lies behind shows through it.
+    const double line = std::max(1.5, glyph / 18);
+    QPainterPath tear(at(0.58, -0.1));
+    for (const QPointF& p : {at(0.5, 0.25), at(0.62, 0.5), at(0.52, 0.75), at(0.6, 1.1)}) tear.lineTo(p);
+    QPainterPathStroker cut;
+    cut.setWidth(line * 2.2);
+    cut.setJoinStyle(Qt::MiterJoin);
+    QPainterPath kept;
+    kept.addRect(frame.adjusted(-line * 2, -line * 2, line * 2, line * 2));
+    painter.setClipPath(kept.subtracted(cut.createStroke(tear)), Qt::IntersectClip);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(ink, line, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawRoundedRect(frame, glyph * 0.08, glyph * 0.08);
+    painter.drawEllipse(at(0.28, 0.3), glyph * 0.07, glyph * 0.07);
+    const QPointF hills[] = {at(0.1, 0.82), at(0.38, 0.48), at(0.58, 0.7), at(0.72, 0.56), at(0.9, 0.82)};
+    painter.drawPolyline(hills, 5);
+    painter.setClipping(false);
+
+    if (withCaption) {
+        painter.setFont(font);
+        painter.setPen(ink);
+        const QRectF text(area.left(), frame.bottom() + gap, area.width(), metrics.height());
+        painter.drawText(text, Qt::AlignHCenter | Qt::AlignTop, caption);
+    }
+    painter.restore();
+}
+
 GalleryCell::GalleryCell(QObject* parent) : QStyledItemDelegate(parent) {}
 
 QSize GalleryCell::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
@@ -78,17 +137,22 @@ void GalleryCell::paint(QPainter* painter, const QStyleOptionViewItem& option, c
 
     // An unselected cell is drawn a little faded.
     painter->setOpacity(selected ? 1.0 : 0.8);
+    const auto flags = MetadataDetector(index.data(GalleryModel::DetectorsRole).toInt());
+    const auto visibility = gallery::indicatorVisibility(flags);
+    const auto rects = indicatorRects(option.rect, visibility);
+
     const QPixmap pixmap = index.data(GalleryModel::ThumbnailRole).value<QPixmap>();
     if (!pixmap.isNull()) {
         painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
         painter->drawPixmap(thumb, pixmap);
+    } else if (index.data(GalleryModel::UnreadableRole).toBool()) {
+        painter->fillRect(thumb, galleryColor("GalleryUnreadableBackground"));
+        // Centred, clear of the indicator band along the bottom.
+        const int band = kDotInset + kDot;
+        paintUnreadable(*painter, thumb.adjusted(0, band, 0, -band));
     } else {
         painter->fillRect(thumb, option.palette.color(QPalette::Mid));
     }
-
-    const auto flags = MetadataDetector(index.data(GalleryModel::DetectorsRole).toInt());
-    const auto visibility = gallery::indicatorVisibility(flags);
-    const auto rects = indicatorRects(option.rect, visibility);
     const auto colors = detectorColors();
     for (int i = 0; i < 4; ++i) {
         const QRect& r = rects[static_cast<std::size_t>(i)];

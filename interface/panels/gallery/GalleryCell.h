@@ -11,13 +11,22 @@
 
 #include "interface/panels/gallery/GalleryRules.h"
 
+class QPainter;
+
 namespace zt::ui {
 
 // The named colours the gallery uses, each with the value used when the
 // theme does not set it: "MetadataDetectorDate", "MetadataDetectorLocation",
 // "MetadataDetectorKeyword", "MetadataDetectorDescription", "MainBlue",
-// "MainOrange", "GallerySelection".
+// "MainOrange", "GallerySelection", "GalleryUnreadable" (the glyph and caption
+// of an unreadable file), "GalleryUnreadableBackground" (its tile).
 QColor galleryColor(std::string_view name);
+// The caption of a file no thumbnail could be made of.
+inline constexpr const char* kUnreadableCaption = "Cannot be read";
+// Paints a muted torn-picture glyph with the caption under it, centred in
+// `area`; the caption is left out where it cannot be read whole.
+void paintUnreadable(QPainter& painter, const QRect& area);
+
 // The colours of the indicators (and of the filter buttons), in header order.
 std::array<QColor, 4> detectorColors();
 

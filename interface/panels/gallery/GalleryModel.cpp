@@ -33,6 +33,9 @@ QVariant GalleryModel::data(const QModelIndex& index, int role) const {
         if (item->thumbnailMini) return pixmapFromImage(*item->thumbnailMini);
         return {};
     }
+    case UnreadableRole:
+        // A thumbnail that did arrive wins.
+        return isUnreadable(*item) && !item->thumbnailBig && !item->thumbnailMini;
     case DetectorsRole:
         return item->metadataDetectors ? item->metadataDetectors->rawValue() : 0;
     case Qt::DisplayRole:
@@ -49,12 +52,14 @@ void GalleryModel::setItems(GalleryItems items) {
     rows_.clear();
     rows_.reserve(items_.size());
     for (std::size_t i = 0; i < items_.size(); ++i) rows_.emplace(items_[i]->imageUrl.native(), static_cast<int>(i));
-    // Pixmaps of items that stay are still good; the others go.
-    for (auto it = pixmaps_.begin(); it != pixmaps_.end();) {
-        auto row = rows_.find(it->first->imageUrl.native());
-        bool kept = row != rows_.end() && items_[static_cast<std::size_t>(row->second)].get() == it->first;
-        it = kept ? std::next(it) : pixmaps_.erase(it);
-    }
+    // Pixmaps and unreadable marks of items that stay are still good; the
+    // others go (a file listed anew is tried again).
+    auto stays = [this](const GalleryItem* item) {
+        auto row = rows_.find(item->imageUrl.native());
+        return row != rows_.end() && items_[static_cast<std::size_t>(row->second)].get() == item;
+    };
+    std::erase_if(pixmaps_, [&](const auto& entry) { return !stays(entry.first); });
+    std::erase_if(unreadable_, [&](const GalleryItem* item) { return !stays(item); });
     endResetModel();
 }
 
@@ -73,6 +78,11 @@ void GalleryModel::itemChanged(const GalleryItem& item) {
     if (row < 0) return;
     const QModelIndex at = index(row);
     emit dataChanged(at, at);
+}
+
+void GalleryModel::itemUnreadable(const GalleryItem& item) {
+    if (this->item(rowOf(item.imageUrl)).get() != &item || !unreadable_.insert(&item).second) return;
+    itemChanged(item);
 }
 
 void GalleryModel::releasePixmap(int row) {

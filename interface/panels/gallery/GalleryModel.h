@@ -7,6 +7,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "AppLogic/Data/DataState.h"
 
@@ -18,6 +19,7 @@ public:
     enum Role {
         ThumbnailRole = Qt::UserRole + 1,  // QPixmap: the big thumbnail, else the mini one, else none
         DetectorsRole,                     // int: the indicator flags (0 while unknown)
+        UnreadableRole,                    // bool: no thumbnail could be made of the file
     };
 
     explicit GalleryModel(QObject* parent = nullptr);
@@ -33,6 +35,10 @@ public:
 
     // A thumbnail or the indicators of the item changed: its row repaints.
     void itemChanged(const GalleryItem& item);
+    // No thumbnail could be made of the item's file: its row says so, and
+    // keeps saying so while the item stays in the model.
+    void itemUnreadable(const GalleryItem& item);
+    bool isUnreadable(const GalleryItem& item) const { return unreadable_.count(&item) != 0; }
     // Drops the pixmap made from the row's big thumbnail.
     void releasePixmap(int row);
     // Pixmaps held for big thumbnails (the rows on screen).
@@ -46,6 +52,7 @@ private:
     GalleryItems items_;
     std::unordered_map<std::string, int> rows_;
     mutable std::unordered_map<const GalleryItem*, Cached> pixmaps_;
+    std::unordered_set<const GalleryItem*> unreadable_;
 };
 
 // A worker's image as a pixmap (copies the pixels; main thread).

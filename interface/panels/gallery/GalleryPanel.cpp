@@ -38,6 +38,9 @@ public:
     void galleryItemThumbnailDidUpdate(const GalleryItemRef& item) override {
         if (panel_) panel_->thumbnailDidUpdate(item);
     }
+    void galleryItemThumbnailDidFail(const GalleryItemRef& item) override {
+        if (panel_ && item) panel_->model_->itemUnreadable(*item);
+    }
     int bigThumbnailSide() const override { return panel_ ? panel_->bigThumbnailSide() : 0; }
     void galleryItemMetadataDidUpdate(const GalleryItemRef& item) override {
         if (panel_) panel_->galleryItemMetadataDidUpdate(item);
@@ -599,7 +602,8 @@ void GalleryPanel::updateVisibleThumbnails() {
         if (!nowSet.count(item.get())) releaseBigThumbnail(item);
     }
     for (const auto& item : now) {
-        if (before.count(item.get())) continue;
+        // An unreadable file is not tried again each time its row comes back.
+        if (before.count(item.get()) || model_->isUnreadable(*item)) continue;
         item->requestThumbnailMini();
         requestBigThumbnail(item);
     }

@@ -1,9 +1,12 @@
 #include "interface/panels/gallery/GalleryView.h"
 
+#include <algorithm>
+
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyle>
 
 #include "interface/panels/gallery/GalleryCell.h"
 #include "interface/panels/gallery/GalleryModel.h"
@@ -30,10 +33,30 @@ GalleryView::GalleryView(QWidget* parent) : QListView(parent), cell_(new Gallery
 }
 
 void GalleryView::setCellSize(int side) {
-    const QSize size(side, side);
-    if (gridSize() == size) return;
-    setIconSize(size);
-    setGridSize(size);
+    if (side == side_) return;
+    side_ = side;
+    setIconSize(QSize(side, side));
+    fitColumns();
+}
+
+void GalleryView::fitColumns() {
+    if (side_ <= 0) return;
+    // Cells keep their side; the columns share the width, so a row spreads
+    // across the grid instead of leaving a band empty on the right. The width
+    // is the list's own layout width, which keeps room for a vertical scroll
+    // bar whether one shows or not.
+    int width = maximumViewportSize().width() - 1;
+    const QScrollBar* bar = verticalScrollBar();
+    if (verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded &&
+        !style()->pixelMetric(QStyle::PM_ScrollView_ScrollBarOverlap, nullptr, bar)) {
+        width -= style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar);
+        if (style()->styleHint(QStyle::SH_ScrollView_FrameOnlyAroundContents, nullptr, this))
+            width -= 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+    }
+    const int columns = std::max(1, width / side_);
+    const QSize grid(std::max(side_, width / columns), side_);
+    if (gridSize() == grid) return;
+    setGridSize(grid);
     emit visibleRowsMayHaveChanged();
 }
 
@@ -160,6 +183,7 @@ void GalleryView::contextMenuEvent(QContextMenuEvent* event) {
 
 void GalleryView::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);
+    fitColumns();
     emit visibleRowsMayHaveChanged();
 }
 

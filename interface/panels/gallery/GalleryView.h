@@ -18,7 +18,9 @@ public:
     explicit GalleryView(QWidget* parent = nullptr);
 
     GalleryCell* cell() const { return cell_; }
+    // Square cells of `side`; the grid's columns share the viewport's width.
     void setCellSize(int side);
+    int cellSize() const { return side_; }
 
     // Rows [first, last) that intersect the viewport; empty when nothing shows.
     std::pair<int, int> visibleRows() const;
@@ -52,7 +54,10 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    void fitColumns();
+
     GalleryCell* cell_;
+    int side_ = 0;  // of a cell
     bool insideStack_ = false;  // the mouse is over a cell's indicator band
 };
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "interface/panels/gallery/GalleryCell.h"
 #include "interface/panels/gallery/GalleryModel.h"
 #include "platform/base/OperationQueue.h"
 #include "platform/vips/VipsThumbnailRenderer.h"
@@ -106,6 +107,7 @@ void PreviewView::controllerWillGo(PreviewController* controller) {
     controller_ = nullptr;  // it cannot be told any more
     file_.reset();
     picture_ = QPixmap();
+    unreadable_ = false;
     update();
 }
 
@@ -114,6 +116,7 @@ void PreviewView::endControl() {
     if (controller) controller->endPreviewPanelControl(*this);
     file_.reset();
     picture_ = QPixmap();
+    unreadable_ = false;
 }
 
 int PreviewView::maxSide() const {
@@ -129,14 +132,16 @@ void PreviewView::showCurrent() {
         index_ = 0;
         file_.reset();
         picture_ = QPixmap();
+        unreadable_ = false;
         update();
         return;
     }
     index_ = std::clamp(index_, 0, count - 1);
     auto file = controller_->previewItem(index_);
-    if (file == file_ && !picture_.isNull()) return;
+    if (file == file_ && (!picture_.isNull() || unreadable_)) return;  // already shown
     file_ = file;
     picture_ = QPixmap();
+    unreadable_ = false;
     window()->setWindowTitle(file ? QString("%1 (%2 of %3)")
                                         .arg(QString::fromStdString(file->filename().string()))
                                         .arg(index_ + 1)
@@ -156,6 +161,7 @@ void PreviewView::showCurrent() {
             [self, request, image] {
                 if (!self || request != self->request_) return;
                 if (image) self->picture_ = pixmapFromImage(*image);  // main thread
+                self->unreadable_ = self->picture_.isNull();
                 self->update();
             },
             Qt::QueuedConnection);
@@ -165,6 +171,10 @@ void PreviewView::showCurrent() {
 void PreviewView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), QColor(30, 30, 30));
+    if (unreadable_) {
+        paintUnreadable(p, rect().adjusted(16, 16, -16, -16));
+        return;
+    }
     if (picture_.isNull()) {
         p.setPen(QColor(200, 200, 200));
         p.drawText(rect(), Qt::AlignCenter, file_ ? QString("Loading…") : QString("No image"));

@@ -59,6 +59,8 @@ public:
     // The file on show and whether its picture has arrived.
     std::optional<std::filesystem::path> currentFile() const { return file_; }
     bool hasPicture() const { return !picture_.isNull(); }
+    // No picture could be made of the file on show.
+    bool isUnreadable() const { return unreadable_; }
     // Ends control when the controller goes away.
     void controllerWillGo(PreviewController* controller);
 
@@ -82,6 +84,7 @@ private:
     int index_ = 0;
     std::optional<std::filesystem::path> file_;
     QPixmap picture_;
+    bool unreadable_ = false;
     unsigned long long request_ = 0;  // only the latest load is shown
 };
 

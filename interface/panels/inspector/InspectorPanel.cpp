@@ -181,6 +181,12 @@ void InspectorPanel::buildLayout() {
     predefinedLocationButton_->setToolTip(tr("Stored places"));
     locationApplyButton_ = button(tr("Apply"), "locationApplyButton", content_);
     locationApplyButton_->setToolTip(tr("Apply the found place to the image"));
+    // The row is narrow: the buttons take only their text's width, so the
+    // search field keeps room for its prompt.
+    for (QPushButton* compact : {predefinedLocationButton_, locationApplyButton_})
+        compact->setFixedWidth(compact->fontMetrics().horizontalAdvance(compact->text()) + 24);
+    locationSearchField_->setMinimumWidth(
+        locationSearchField_->fontMetrics().horizontalAdvance(locationSearchField_->placeholderText()) + 40);
     searchRow->addWidget(locationSearchField_, 1);
     searchRow->addWidget(predefinedLocationButton_);
     searchRow->addWidget(locationApplyButton_);

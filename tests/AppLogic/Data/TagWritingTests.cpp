@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
+#include <tuple>
 
 #include "DataTestSupport.h"
 #include "metadata/exiftool/ExifWorker.h"
@@ -50,6 +52,7 @@ protected:
             context.writerServices.tagWriter = &ExifWorker::shared();
             context.writerServices.clock = &clock;
             context.masterFolderSettings = [this] { return master; };
+            context.reportWriteProblems = [this](const WriteReport& report) { reports.push_back(report); };
             reducer_ = std::make_unique<DataReducer>(context);
         }
         return *reducer_;
@@ -122,6 +125,7 @@ protected:
     std::shared_ptr<MetadataReader> fileReader = std::make_shared<FileMetadataReader>();
     PrintLineCapture lines;
     std::optional<ZDMasterFolderSettings> master;
+    std::vector<WriteReport> reports;
 
 private:
     std::unique_ptr<DataReducer> reducer_;
@@ -331,6 +335,70 @@ TEST_F(TagWriting, AnApplyLeavesAFileItCannotReadUntouched) {
     // A file that is no image reads as none, not as an empty record.
     EXPECT_FALSE(files.readMetadata(kFixtures / "not-an-image.txt"));
     EXPECT_TRUE(files.readMetadata(a->imageUrl));
+}
+
+TEST_F(TagWriting, EveryFileASaveOrApplyFallsShortOnIsReportedOnceWithItsReason) {
+    fileReader = std::make_shared<OneUnreadableFile>(h.temp / "Photos" / "unreadable.jpg");
+    // A taken name: the file is written, then cannot take its new name.
+    fs::copy_file(kFixtures / "exif-iptc-gps.jpg", h.temp / "Photos" / "(2001-01-01)042.jpg");
+    const auto edit = [](ReadableMetadataRef m) { return m->withDescription(std::string("New")); };
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        std::function<GalleryItemRef(const std::string&)> make;
+        std::optional<DataAction> action;  // the inspector's save when none
+        SettingsDataRef settings;
+        // Expected problems: file, the reason's start, written.
+        std::vector<std::tuple<std::string, std::string, bool>> problems;
+    };
+    const auto plain = [&](const std::string& name) { return photo(name); };
+    const auto lockedOrPlain = [&](const std::string& name) {
+        auto item = photo(name);
+        if (name.rfind("locked", 0) == 0) fs::permissions(item->imageUrl, fs::perms::owner_read);
+        return item;
+    };
+    const auto dated = [&](const std::string& name) {
+        return photo(name, name == "taken.jpg" ? localTime(2001, 1, 1, 9, 0, 0) : localTime(2002, 2, 2, 9, 0, 0));
+    };
+    const auto brokenOrPlain = [&](const std::string& name) {
+        return name == "broken.txt" ? brokenPhoto(name) : photo(name);
+    };
+    const Case cases[] = {
+        {"read-only on save", {"s1.jpg", "locked-s.jpg", "s2.jpg"}, lockedOrPlain, std::nullopt, nullptr,
+         {{"locked-s.jpg", "the file is read-only", false}}},
+        {"read-only on apply", {"locked-a.jpg", "a1.jpg"}, lockedOrPlain, DataAction::applyPeople{"Ann"}, nullptr,
+         {{"locked-a.jpg", "the file is read-only", false}}},
+        {"unreadable on apply", {"unreadable.jpg", "u1.jpg"}, plain, DataAction::applyPeople{"Ann"}, nullptr,
+         {{"unreadable.jpg", "the file could not be read", false}}},
+        {"refused by exiftool", {"broken.txt", "b1.jpg"}, brokenOrPlain, std::nullopt, nullptr,
+         {{"broken.txt", "Error: ", false}}},
+        {"new name taken", {"taken.jpg", "free.jpg"}, dated, std::nullopt, renaming(),
+         {{"taken.jpg", "not renamed or moved: a file of that name is already there", true}}},
+        {"all written", {"w1.jpg", "w2.jpg"}, plain, std::nullopt, nullptr, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GalleryItems gallery;
+        for (const auto& file : c.files) gallery.push_back(c.make(file));
+        const DataState state =
+            stateWith(gallery, GalleryItemSet(gallery.begin(), gallery.end()), edit, c.settings);
+        reports.clear();
+        reducer().reduce(c.action.value_or(DataAction::saveMetedataToSelectedGalleryItems{}), state);
+        if (c.problems.empty()) {
+            EXPECT_TRUE(reports.empty());
+            continue;
+        }
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].files, c.files.size());
+        ASSERT_EQ(reports[0].problems.size(), c.problems.size());
+        for (std::size_t i = 0; i < c.problems.size(); ++i) {
+            const auto& [file, reason, written] = c.problems[i];
+            const FileWriteProblem& problem = reports[0].problems[i];
+            EXPECT_EQ(problem.file, h.temp / "Photos" / file);
+            EXPECT_EQ(problem.reason.rfind(reason, 0), 0u) << problem.reason;
+            EXPECT_EQ(problem.written, written);
+        }
+    }
 }
 
 TEST_F(TagWriting, ApplyingAnUnknownPlaceNameChangesNoByte) {

@@ -8,6 +8,8 @@
 #include <QToolButton>
 
 #include <atomic>
+#include <fstream>
+#include <set>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -15,6 +17,8 @@
 #include "interface/controls/base/Buttons.h"
 #include "interface/panels/gallery/GalleryCell.h"
 #include "interface/panels/gallery/GalleryControls.h"
+#include "platform/fakes/TempFolder.h"
+#include "platform/vips/VipsThumbnailRenderer.h"
 #include "tests/interface/gallery/GalleryTestSupport.h"
 
 namespace zt::ui::test {
@@ -252,10 +256,99 @@ TEST(GalleryPanel, OnlyRowsOnScreenGetBigThumbnailsAndRowsThatLeaveDropThem) {
     EXPECT_FALSE(before->thumbnailBig);
 }
 
+// A file no thumbnail can be made of, among real pictures, through the real decoder.
+TEST(GalleryPanel, AnUnreadableFileSaysSoAndIsNotTriedAgainWhileTheOthersGetThumbnails) {
+    Harness h;
+    h.renderer->real = std::make_shared<VipsThumbnailRenderer>();
+    TempFolder folder("zt-gallery");
+    {
+        std::ofstream(folder / "broken.jpg") << "not a picture, only its name says so";
+    }
+    QImage picture(24, 16, QImage::Format_RGB32);
+    picture.fill(QColor(40, 120, 200));
+    GalleryItems items{GalleryItem::make(folder / "broken.jpg", nullptr)};
+    for (int i = 0; i < 11; ++i) {
+        const fs::path file = folder / ("p" + std::to_string(i) + (i % 2 ? ".png" : ".jpg"));
+        ASSERT_TRUE(picture.save(QString::fromStdString(file.string())));
+        items.push_back(GalleryItem::make(file, nullptr));
+    }
+    for (auto& item : items) item->metadataDetectors = MetadataDetector();
+    GalleryPanel panel(h.env);
+    showPanel(panel, {700, 500});
+    h.open(items);
+    auto settle = [&] {
+        for (int round = 0; round < 3; ++round) {
+            QApplication::processEvents();
+            galleryItemThumbnailQueue().waitUntilAllOperationsAreFinished();
+            galleryItemThumbnailMiniQueue().waitUntilAllOperationsAreFinished();
+            h.main->drain();
+        }
+    };
+    auto triesOf = [&](const std::string& name) {
+        const auto asked = h.renderer->requests();
+        return std::count_if(asked.begin(), asked.end(), [&](const std::string& a) { return a.rfind(name + "@", 0) == 0; });
+    };
+    settle();
+    GalleryModel& model = *panel.model();
+    const int broken = model.rowOf(folder / "broken.jpg");
+    ASSERT_GE(broken, 0);
+    const QModelIndex at = model.index(broken);
+    EXPECT_TRUE(at.data(GalleryModel::UnreadableRole).toBool());
+    EXPECT_TRUE(at.data(GalleryModel::ThumbnailRole).value<QPixmap>().isNull());
+    EXPECT_EQ(triesOf("broken.jpg"), 2);  // the big and the mini thumbnail, once each
+    const std::size_t shown = panel.rowsOnScreen();
+    ASSERT_GT(shown, 1u);
+    for (int row = 0; row < static_cast<int>(shown); ++row) {
+        if (row == broken) continue;
+        EXPECT_FALSE(model.index(row).data(GalleryModel::UnreadableRole).toBool()) << row;
+        EXPECT_FALSE(model.index(row).data(GalleryModel::ThumbnailRole).value<QPixmap>().isNull()) << row;
+    }
+
+    // Its tile carries the glyph and the caption, not the flat fill of a tile still loading.
+    const QImage tile = panel.grid()->viewport()->grab(panel.grid()->visualRect(at)).toImage();
+    std::set<QRgb> colours;
+    for (int y = 0; y < tile.height(); ++y)
+        for (int x = 0; x < tile.width(); ++x) colours.insert(tile.pixel(x, y));
+    EXPECT_GT(colours.size(), 8u);
+
+    // Repaints, and its row leaving the screen and coming back, try it no more.
+    const std::string firstGood = model.item(broken == 0 ? 1 : 0)->imageUrl.filename().string();
+    const auto goodTries = triesOf(firstGood);
+    for (int i = 0; i < 3; ++i) panel.grid()->viewport()->repaint();
+    panel.grid()->scrollToBottom();
+    settle();
+    panel.grid()->scrollToTop();
+    settle();
+    EXPECT_EQ(triesOf("broken.jpg"), 2);
+    EXPECT_GT(triesOf(firstGood), goodTries);  // a readable row that came back is made again
+    EXPECT_TRUE(at.data(GalleryModel::UnreadableRole).toBool());
+
+    // The preview says the same instead of waiting for ever.
+    h.select({broken});
+    PreviewView window;
+    window.resize(400, 300);
+    window.show();
+    window.reloadData();
+    ASSERT_EQ(window.currentFile(), folder / "broken.jpg");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isUnreadable(); }, 5000));
+    EXPECT_FALSE(window.hasPicture());
+    window.hide();
+
+    // Another folder, then this one listed anew: it is tried again.
+    h.open({});
+    GalleryItems again;
+    for (const auto& item : items) again.push_back(GalleryItem::make(item->imageUrl, nullptr));
+    h.open(again);
+    settle();
+    EXPECT_EQ(triesOf("broken.jpg"), 4);
+    EXPECT_TRUE(model.index(model.rowOf(folder / "broken.jpg")).data(GalleryModel::UnreadableRole).toBool());
+}
+
 TEST(GalleryPanel, WorkerOverlayIsOneAtATimeAndTheFadeRemovesOnlyItsOwn) {
     Harness h;
     GalleryPanel panel(h.env);
     showPanel(panel);
+    h.open(Harness::makeItems({"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"}));
     auto overlays = [&] { return panel.grid()->findChildren<CircularProgress*>(QString(), Qt::FindDirectChildrenOnly).size(); };
     auto block = [&](bool on) {
         h.dispatch(InterfaceAction::gallery{GalleryInterfaceAction::blockInterface{
@@ -280,11 +373,18 @@ TEST(GalleryPanel, WorkerOverlayIsOneAtATimeAndTheFadeRemovesOnlyItsOwn) {
 
     // The grid size follows the interface state; the slider sends its own changes.
     h.dispatch(InterfaceAction::gallery{GalleryInterfaceAction::changeGridItem{200}});
-    EXPECT_EQ(panel.grid()->gridSize(), QSize(200, 200));
+    EXPECT_EQ(panel.grid()->cellSize(), 200);
+    // The columns share the width: equal room around every cell of a row.
+    auto cell = [&](int row) { return panel.grid()->visualRect(panel.model()->index(row)); };
+    ASSERT_EQ(cell(3).top(), cell(0).top());
+    EXPECT_EQ(cell(0).width(), 200);
+    EXPECT_GT(cell(0).left(), 0);
+    EXPECT_EQ(cell(1).left() - cell(0).right() - 1, 2 * cell(0).left());
+    EXPECT_EQ(cell(3).left() - cell(2).right() - 1, 2 * cell(0).left());
     h.performed.clear();
     child<QSlider>(panel, "sizeSlider")->setValue(310);
     EXPECT_EQ(h.performed, (std::vector<std::string>{"gallery(ZarvoTag.GalleryUserAction.didChangeGridSlider(value: 310))"}));
-    EXPECT_EQ(panel.grid()->gridSize(), QSize(310, 310));
+    EXPECT_EQ(panel.grid()->cellSize(), 310);
 }
 
 // Indicators read with random delays; a second state arrives while the first

@@ -25,7 +25,8 @@ namespace zt::ui::test {
 
 namespace fs = std::filesystem;
 
-// Flat thumbnails of the asked side; counts the files it was asked for.
+// Flat thumbnails of the asked side, or the decoder's own when `real` is set;
+// counts the files it was asked for.
 class FlatRenderer final : public ThumbnailRenderer {
 public:
     ImageRef squareThumbnail(const fs::path& file, int side) override {
@@ -34,6 +35,7 @@ public:
             asked.push_back(file.filename().string() + "@" + std::to_string(side));
             released.wait(lock, [this] { return !held; });
         }
+        if (real) return real->squareThumbnail(file, side);
         auto image = std::make_shared<RgbaImage>();
         image->width = image->height = side;
         image->pixels.assign(static_cast<std::size_t>(side) * side * 4, 180);
@@ -56,6 +58,7 @@ public:
     std::condition_variable released;
     bool held = false;
     std::vector<std::string> asked;
+    std::shared_ptr<ThumbnailRenderer> real;  // set before the first request
 };
 
 inline std::string names(const GalleryItemSet& items) {

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
+#include <QTextEdit>
 
 #include <atomic>
 #include <fstream>
@@ -116,11 +119,29 @@ TEST_F(Journey, ExiftoolKilledMidSaveLeavesEachFileWholeAndTheNextSaveWorks) {
 
     // The worker restarts exiftool and goes on with the rest; the write in
     // flight is reported failed (its file may hold the new values already) and
-    // stays in the gallery, unhidden. Saving it again works.
+    // stays in the gallery, unhidden.
     QTest::qWait(300);
     const QStringList left = shownFiles();
     ASSERT_FALSE(left.isEmpty()) << "no write was reported failed";
     EXPECT_LE(left.size(), 20 - fresh + 1) << left.join(", ").toStdString();
+
+    // The user is told, once, which files were not saved and why.
+    auto* message = waitFor<QMessageBox>("saveProblemsMessage");
+    ASSERT_NE(message, nullptr) << "the failed writes were not reported to the user";
+    EXPECT_EQ(message->text(), QString("%1 of 20 images could not be saved.").arg(left.size()));
+    for (const QString& file : left) {
+        EXPECT_TRUE(message->informativeText().contains(file) || left.size() > 6) << file.toStdString();
+        EXPECT_TRUE(message->detailedText().contains((folder / file.toStdString()).c_str())) << file.toStdString();
+    }
+    for (const QString& file : files) {
+        if (left.contains(file)) continue;
+        EXPECT_FALSE(message->detailedText().contains(file)) << "saved, yet reported: " << file.toStdString();
+    }
+    screenshot("journey-ExiftoolKilledMidSave-message");
+    click(message->button(QMessageBox::Ok));
+    ASSERT_TRUE(waitUntil([this] { return find("saveProblemsMessage") == nullptr; })) << "the message stayed open";
+
+    // Saving them again works, and a save without a problem says nothing.
     selectFiles({left.first()});
     QTest::keyClick(galleryGrid(), Qt::Key_A, Qt::ControlModifier);
     retype(findIn<QLineEdit>(waitFor("imageInspector"), "descriptionField"), "Burst at noon");
@@ -128,10 +149,12 @@ TEST_F(Journey, ExiftoolKilledMidSaveLeavesEachFileWholeAndTheNextSaveWorks) {
     for (const QString& file : files)
         EXPECT_EQ(exifDump(folder / file.toStdString()).value("XMP-dc:Description").toString(), "Burst at noon")
             << file.toStdString();
+    QTest::qWait(300);
+    EXPECT_EQ(find("saveProblemsMessage"), nullptr) << "a save that worked was reported as failed";
 }
 
+// The permission bits decide, so the file is refused to root as well.
 TEST_F(Journey, AReadOnlyFileIsReportedAndTheOthersAreSaved) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files: run as a user to see this fault";
     const fs::path folder = workFolder() / "Locked";
     fs::create_directories(folder);
     for (const char* name : {"open-1.jpg", "locked.jpg", "open-2.jpg"})
@@ -150,6 +173,23 @@ TEST_F(Journey, AReadOnlyFileIsReportedAndTheOthersAreSaved) {
         EXPECT_EQ(exifDump(folder / name).value("XMP-dc:Description").toString(), "Kept apart") << name;
     EXPECT_TRUE(dumpDifferences(old, exifDump(folder / "locked.jpg")).isEmpty());
     EXPECT_TRUE(QString::fromStdString(logText()).contains("locked.jpg")) << "no line names the file";
+
+    // One message names the file and says why; it is left open for the picture.
+    auto* message = waitFor<QMessageBox>("saveProblemsMessage");
+    ASSERT_NE(message, nullptr) << "the read-only file was not reported to the user";
+    EXPECT_EQ(message->text(), "1 of 3 images could not be saved.");
+    EXPECT_TRUE(message->informativeText().contains("locked.jpg: the file is read-only"))
+        << message->informativeText().toStdString();
+    EXPECT_TRUE(message->informativeText().contains("The others were saved."));
+    EXPECT_EQ(shownFiles(), QStringList{"locked.jpg"}) << "the saved images are hidden, the locked one stays";
+    screenshot("journey-AReadOnlyFile-message");
+
+    // Its details give the whole path.
+    for (QAbstractButton* button : message->buttons())
+        if (button->text().startsWith("Show Details")) click(button);
+    auto* details = findIn<QTextEdit>(message, {});
+    ASSERT_NE(details, nullptr) << "the details did not open";
+    EXPECT_TRUE(details->toPlainText().contains((folder / "locked.jpg").c_str())) << details->toPlainText().toStdString();
 }
 
 }  // namespace zt::journey

@@ -1,6 +1,8 @@
 // Journey 7: renaming by date and filing into the sibling sorting
 // application's master folder; nothing already there is overwritten.
+#include <QAbstractButton>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTest>
 
@@ -70,6 +72,14 @@ TEST_F(Journey, SavedImagesAreFiledByDateAndNothingInTheWayIsOverwritten) {
     EXPECT_EQ(exifDump(inbox / "ferry.jpg").value("ExifIFD:DateTimeOriginal").toString(), "2022:05:01 00:00:00");
     EXPECT_EQ(exifDump(month / "quay.jpg").value("ExifIFD:DateTimeOriginal").toString(), "2022:05:01 00:00:00");
     EXPECT_EQ(filesUnder(master), (std::vector<fs::path>{"2022/May/ferry.jpg", "2022/May/quay.jpg", "Inbox/ferry.jpg"}));
+    // The user is told why ferry.jpg stayed where it was.
+    auto* message = waitFor<QMessageBox>("saveProblemsMessage");
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(), "1 of 2 images was saved but could not be renamed or moved.");
+    EXPECT_TRUE(message->informativeText().contains(
+        "ferry.jpg: saved, but not renamed or moved: a file of that name is already there"))
+        << message->informativeText().toStdString();
+    click(message->button(QMessageBox::Ok));
 
     addFolderThroughSidebar(loose);
     ASSERT_TRUE(waitForShownCount(1)) << shownFiles().join(", ").toStdString();
@@ -85,6 +95,7 @@ TEST_F(Journey, SavedImagesAreFiledByDateAndNothingInTheWayIsOverwritten) {
     const std::string name = renamed.front().string();
     EXPECT_EQ(name.substr(0, 12), "(2022-05-01)") << name;
     EXPECT_EQ(name.substr(name.size() - 4), ".jpg") << name;
+    EXPECT_EQ(find("saveProblemsMessage"), nullptr) << "a save that worked was reported as failed";
 }
 
 }  // namespace zt::journey

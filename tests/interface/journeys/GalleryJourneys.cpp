@@ -59,21 +59,23 @@ TEST_F(Journey, AFolderOfMixedFilesShowsEveryImageAndTheBrokenOneDoesNotStopThem
     expected.sort();
     EXPECT_EQ(shown, expected);
 
-    // Every readable image gets its thumbnail; the broken one none, and it
-    // holds up nothing.
+    // Every readable image gets its thumbnail; the broken one shows that it
+    // cannot be read, and holds up nothing.
     QStringList readable = expected;
     readable.removeAll("broken.jpg");
     const bool all = waitUntil([&] {
         for (const QString& file : readable) {
             galleryGrid()->scrollTo(rowOf(file));
-            if (!hasThumbnail(file)) return false;
+            if (!hasThumbnail(file) || isUnreadable(file)) return false;
         }
-        return true;
+        galleryGrid()->scrollTo(rowOf("broken.jpg"));
+        return isUnreadable("broken.jpg");
     }, 30000);
     QStringList missing;
     for (const QString& file : readable)
-        if (!hasThumbnail(file)) missing << file;
+        if (!hasThumbnail(file) || isUnreadable(file)) missing << file;
     EXPECT_TRUE(all) << "no thumbnail: " << missing.join(", ").toStdString();
+    EXPECT_TRUE(isUnreadable("broken.jpg"));
     EXPECT_FALSE(hasThumbnail("broken.jpg"));
 
     // Indicators: everything the files carry (date, full location, keywords, description).

@@ -20,6 +20,7 @@
 #include <QSet>
 #include <QTest>
 
+#include "interface/panels/gallery/GalleryModel.h"
 #include "platform/base/Paths.h"
 
 namespace zt::journey {
@@ -248,16 +249,16 @@ QModelIndex Journey::rowOf(const QString& file) const {
     return {};
 }
 
-// The grid's roles: the thumbnail, then the indicator flags.
-constexpr int kThumbnailRole = Qt::UserRole + 1;
-constexpr int kIndicatorsRole = Qt::UserRole + 2;
-
 bool Journey::hasThumbnail(const QString& file) const {
-    const QVariant thumbnail = rowOf(file).data(kThumbnailRole);
+    const QVariant thumbnail = rowOf(file).data(ui::GalleryModel::ThumbnailRole);
     return thumbnail.isValid() && !thumbnail.value<QPixmap>().isNull();
 }
 
-int Journey::indicators(const QString& file) const { return rowOf(file).data(kIndicatorsRole).toInt(); }
+bool Journey::isUnreadable(const QString& file) const {
+    return rowOf(file).data(ui::GalleryModel::UnreadableRole).toBool();
+}
+
+int Journey::indicators(const QString& file) const { return rowOf(file).data(ui::GalleryModel::DetectorsRole).toInt(); }
 
 bool Journey::waitForShownCount(int count, int ms) {
     return waitUntil([&] { return shownFiles().size() == count; }, ms);

@@ -107,6 +107,7 @@ protected:
     QAbstractItemView* galleryGrid() const;
     QStringList shownFiles() const;
     bool hasThumbnail(const QString& file) const;
+    bool isUnreadable(const QString& file) const;  // no thumbnail can be made of it
     int indicators(const QString& file) const;  // 0 while unknown
     // Waits until the grid shows exactly `count` files.
     bool waitForShownCount(int count, int ms = 20000);

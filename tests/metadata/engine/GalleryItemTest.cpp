@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <unordered_set>
@@ -63,8 +64,9 @@ private:
 class Delegate : public GalleryItemDelegate {
 public:
     void galleryItemThumbnailDidUpdate(const GalleryItemRef& item) override { updated.push_back(item); }
+    void galleryItemThumbnailDidFail(const GalleryItemRef& item) override { failed.push_back(item); }
     int bigThumbnailSide() const override { return side; }
-    std::vector<GalleryItemRef> updated;
+    std::vector<GalleryItemRef> updated, failed;
     int side = 0;
 };
 
@@ -135,21 +137,43 @@ TEST_F(GalleryItems, MiniRequestDuringTheMiniOperationIsDropped) {
     ASSERT_TRUE(item->thumbnailMini);
 }
 
-TEST_F(GalleryItems, UnreadableFileKeepsNoThumbnailAndCallsNoCompletion) {
+TEST_F(GalleryItems, UnreadableFileIsReportedOnceAndNotRetried) {
     auto item = GalleryItem::make("/photos/bad.jpg", nullptr);
     auto delegate = std::make_shared<Delegate>();
     item->delegate = delegate;
-    int calls = 0;
-    item->requestThumbnailBig([&](const ImageRef&) { ++calls; });
+    std::vector<ImageRef> got;
+    item->requestThumbnailBig([&](const ImageRef& image) { got.push_back(image); });
+    item->requestThumbnailMini();
     settle();
     // A later request joins the ended operation and is dropped, not retried.
+    item->requestThumbnailBig([&](const ImageRef& image) { got.push_back(image); });
+    item->requestThumbnailMini();
+    settle();
+    EXPECT_EQ(got, std::vector<ImageRef>{nullptr});  // told once: no thumbnail
+    EXPECT_FALSE(item->thumbnailBig);
+    EXPECT_FALSE(item->thumbnailMini);
+    EXPECT_TRUE(delegate->updated.empty());
+    EXPECT_EQ(delegate->failed, (std::vector<GalleryItemRef>{item, item}));  // the big and the mini one
+    EXPECT_EQ(bigThumbnailBytesHeld(), 0u);
+    EXPECT_EQ(renderer->calls(), 2);
+    auto sides = renderer->sides();  // the two queues run side by side
+    std::sort(sides.begin(), sides.end());
+    EXPECT_EQ(sides, (std::vector<int>{40, 100}));  // no side from the delegate: the default big one
+}
+
+TEST_F(GalleryItems, ACancelledRequestIsNotReportedAsUnreadable) {
+    auto item = GalleryItem::make("/photos/bad.jpg", nullptr);
+    auto delegate = std::make_shared<Delegate>();
+    item->delegate = delegate;
+    renderer->hold();
+    int calls = 0;
     item->requestThumbnailBig([&](const ImageRef&) { ++calls; });
+    renderer->waitForCalls(1);
+    item->thumbnailBigOperation->cancel();  // its row scrolled away while it was made
+    renderer->release();
     settle();
     EXPECT_EQ(calls, 0);
-    EXPECT_FALSE(item->thumbnailBig);
-    EXPECT_TRUE(delegate->updated.empty());
-    EXPECT_EQ(renderer->calls(), 1);
-    EXPECT_EQ(renderer->sides(), std::vector<int>{100});  // no side from the delegate: the default
+    EXPECT_TRUE(delegate->failed.empty());
 }
 
 TEST_F(GalleryItems, AnItemGoneBeforeItsThumbnailArrivesIsSkipped) {
