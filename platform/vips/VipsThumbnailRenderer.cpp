@@ -57,13 +57,14 @@ bool isDng(const fs::path& file) {
     return ext == ".dng";
 }
 
-// An 8-bit sRGB image of 3 or 4 bands, computed on the calling thread strip by
-// strip from the top (the order the decoders read in), into RGBA of our own.
+// A part of an 8-bit sRGB image of 3 or 4 bands, computed on the calling
+// thread strip by strip from the top (the order the decoders read in), into
+// RGBA of our own.
 // No worker thread: a thumbnail is too small to share out, and handing strips
 // to and from libvips' pool costs more than making them when many thumbnails
 // are made at once.
-ImageRef copyRgba(VipsImage* in) {
-    const int width = vips_image_get_width(in), height = vips_image_get_height(in);
+ImageRef copyRgba(VipsImage* in, VipsRect part) {
+    const int width = part.width, height = part.height;
     const int bands = vips_image_get_bands(in);
     if (width <= 0 || height <= 0 || (bands != 3 && bands != 4)) return nullptr;
     auto image = std::make_shared<RgbaImage>();
@@ -75,10 +76,10 @@ ImageRef copyRgba(VipsImage* in) {
     constexpr int kStrip = 16;
     bool ok = true;
     for (int top = 0; ok && top < height; top += kStrip) {
-        VipsRect area{0, top, width, std::min(kStrip, height - top)};
+        VipsRect area{part.left, part.top + top, width, std::min(kStrip, height - top)};
         ok = vips_region_prepare(region, &area) == 0;
         for (int y = top; ok && y < top + area.height; ++y) {
-            const VipsPel* from = VIPS_REGION_ADDR(region, 0, y);
+            const VipsPel* from = VIPS_REGION_ADDR(region, part.left, part.top + y);
             std::uint8_t* to = image->pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4;
             if (bands == 4) {
                 std::memcpy(to, from, static_cast<std::size_t>(width) * 4);
@@ -96,12 +97,14 @@ ImageRef copyRgba(VipsImage* in) {
     return ok ? image : nullptr;
 }
 
-// Any vips image to 8-bit RGBA of its own size in a buffer of our own.
-ImageRef toRgba(VipsImage* in) {
+VipsRect whole(VipsImage* in) { return VipsRect{0, 0, vips_image_get_width(in), vips_image_get_height(in)}; }
+
+// A part of any vips image to 8-bit RGBA in a buffer of our own.
+ImageRef toRgba(VipsImage* in, VipsRect part) {
     const int bands = vips_image_get_bands(in);
     if (vips_image_get_coding(in) == VIPS_CODING_NONE && vips_image_get_format(in) == VIPS_FORMAT_UCHAR &&
         vips_image_guess_interpretation(in) == VIPS_INTERPRETATION_sRGB && (bands == 3 || bands == 4))
-        return copyRgba(in);
+        return copyRgba(in, part);
     Ref srgb;
     if (vips_colourspace(in, srgb.out(), VIPS_INTERPRETATION_sRGB, nullptr) != 0) return nullptr;
     Ref four;
@@ -118,8 +121,10 @@ ImageRef toRgba(VipsImage* in) {
         g_object_ref(four.get());
         *uchar.out() = four.get();
     }
-    return copyRgba(uchar.get());
+    return copyRgba(uchar.get(), part);
 }
+
+ImageRef toRgba(VipsImage* in) { return toRgba(in, whole(in)); }
 
 // Pixels turned by an EXIF orientation. Turning needs the whole picture while
 // the decoders read it once from the top, so the pixels are made first.
@@ -131,7 +136,7 @@ ImageRef turned(ImageRef image, int orientation) {
     vips_image_set_int(memory.get(), VIPS_META_ORIENTATION, orientation);
     Ref upright;
     if (vips_autorot(memory.get(), upright.out(), nullptr) != 0) return nullptr;
-    return copyRgba(upright.get());
+    return copyRgba(upright.get(), whole(upright.get()));
 }
 
 // vips_thumbnail scales the whole image before it crops, so growing a small
@@ -175,9 +180,11 @@ bool shrinkToCover(const Shrink& shrink, int side, Ref& out) {
 ImageRef squareFromShrunk(VipsImage* shrunk, int side, int orientation) {
     const int w = vips_image_get_width(shrunk), h = vips_image_get_height(shrunk);
     const int cropWidth = std::min(w, side), cropHeight = std::min(h, side);
+    const VipsRect centre{(w - cropWidth) / 2, (h - cropHeight) / 2, cropWidth, cropHeight};
+    // Large enough: the centre is copied straight out of the shrunk picture.
+    if (cropWidth == side && cropHeight == side) return turned(toRgba(shrunk, centre), orientation);
     Ref thumb;
-    if (vips_extract_area(shrunk, thumb.out(), (w - cropWidth) / 2, (h - cropHeight) / 2, cropWidth, cropHeight,
-                          nullptr) != 0 ||
+    if (vips_extract_area(shrunk, thumb.out(), centre.left, centre.top, centre.width, centre.height, nullptr) != 0 ||
         !growCentreSquare(thumb, side))
         return nullptr;
     return turned(toRgba(thumb.get()), orientation);
