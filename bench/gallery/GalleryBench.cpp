@@ -7,7 +7,7 @@
 //       on all cores and as one process (goal: at least 20 times faster);
 //   (c) thumbnails of the whole folder through the gallery's own path (the
 //       items' requests on their queue) vs vipsthumbnail over every file on
-//       all cores (goal: at most 1.2 times);
+//       all cores, in turns, best turn of each (goal: at most 1.2 times);
 //   (d) peak memory after scrolling the whole folder end to end, page by page
 //       (goal: under 400 MB).
 //
@@ -46,6 +46,9 @@ using SteadyClock = std::chrono::steady_clock;
 using zt::bench::run;
 
 namespace {
+
+// Turns of (c), ours then the reference each time.
+constexpr int kTurns = 3;
 
 double seconds(SteadyClock::time_point since) {
     return std::chrono::duration<double>(SteadyClock::now() - since).count();
@@ -217,20 +220,34 @@ int main(int argc, char** argv) {
     const long peak = statusKiB("VmHWM:");
     const std::size_t pixmaps = panel->model()->pixmapCount();
 
-    // (c) every file's thumbnail through the gallery's own path: the items'
-    // requests on their queue, results stored on the main thread.
-    for (const auto& item : items) {
-        item->thumbnailBigOperation.reset();
-        item->thumbnailBig.reset();
+    std::vector<fs::path> firstFiles;
+    for (int row = firstBegin; row < firstEnd; ++row) firstFiles.push_back(panel->items()[static_cast<std::size_t>(row)]->imageUrl);
+    std::vector<fs::path> allFiles;
+    for (const auto& item : items) allFiles.push_back(item->imageUrl);
+    fs::create_directories(scratch / "out");
+    const std::vector<std::string> vips = {"vipsthumbnail", "-s", std::to_string(side) + "x" + std::to_string(side),
+                                           "-m", "centre", "-o", (scratch / "out" / "%s.jpg").string()};
+
+    // (c) every file's thumbnail through the gallery's own path (the items'
+    // requests on their queue, results stored on the main thread), then the
+    // reference, in turns: on a shared machine a burst of other work falls on
+    // one turn, not on one side, and the best turn of each is compared.
+    std::vector<double> wholeFolder, vipsAll;
+    for (int turn = 0; turn < kTurns; ++turn) {
+        for (const auto& item : items) {
+            item->thumbnailBigOperation.reset();
+            item->thumbnailBig.reset();
+        }
+        std::size_t made = 0;
+        const auto allStart = SteadyClock::now();
+        for (const auto& item : items) item->requestThumbnailBig([&made](const zt::ImageRef&) { ++made; });
+        if (!waitFor([&] { return made == items.size(); }, 600)) {
+            std::fprintf(stderr, "only %zu of %zu thumbnails were made\n", made, items.size());
+            return 1;
+        }
+        wholeFolder.push_back(seconds(allStart));
+        vipsAll.push_back(runSplit(vips, allFiles, cores));  // the files are in the page cache for both
     }
-    std::size_t made = 0;
-    const auto allStart = SteadyClock::now();
-    for (const auto& item : items) item->requestThumbnailBig([&made](const zt::ImageRef&) { ++made; });
-    if (!waitFor([&] { return made == items.size(); }, 600)) {
-        std::fprintf(stderr, "only %zu of %zu thumbnails were made\n", made, items.size());
-        return 1;
-    }
-    const double wholeFolder = seconds(allStart);
     // The same decodes on a plain pool of one thread per core, no gallery around them.
     std::atomic<std::size_t> next{0};
     const auto poolStart = SteadyClock::now();
@@ -246,16 +263,8 @@ int main(int argc, char** argv) {
     }
     const double plainPool = seconds(poolStart);
 
-    // References, measured after ours (the files are in the page cache for both).
-    std::vector<fs::path> firstFiles;
-    for (int row = firstBegin; row < firstEnd; ++row) firstFiles.push_back(panel->items()[static_cast<std::size_t>(row)]->imageUrl);
-    std::vector<fs::path> allFiles;
-    for (const auto& item : items) allFiles.push_back(item->imageUrl);
-    fs::create_directories(scratch / "out");
-    const std::vector<std::string> vips = {"vipsthumbnail", "-s", std::to_string(side) + "x" + std::to_string(side),
-                                           "-m", "centre", "-o", (scratch / "out" / "%s.jpg").string()};
+    // The other references, measured after ours.
     const double vipsFirst = runSplit(vips, firstFiles, cores);
-    const double vipsAll = runSplit(vips, allFiles, cores);
     const std::vector<std::string> exif = {"exiftool", "-fast2", "-j", "-q"};
     const double exifAll = runSplit(exif, allFiles, cores);
     const double exifOne = runSplit(exif, allFiles, 1);
@@ -268,10 +277,17 @@ int main(int argc, char** argv) {
                 fmt(indicators).c_str(), unknown, cores, fmt(exifAll).c_str(), fmt(exifOne).c_str());
     std::printf("    exiftool / ours = %s on %u cores, %s as one process (goal >= 20)\n",
                 fmt(exifAll / indicators, 1).c_str(), cores, fmt(exifOne / indicators, 1).c_str());
-    std::printf("(c) every thumbnail through the gallery's queue: ours %s s, vipsthumbnail on %u cores %s s\n",
-                fmt(wholeFolder).c_str(), cores, fmt(vipsAll).c_str());
+    std::string turns;
+    for (int turn = 0; turn < kTurns; ++turn)
+        turns += std::string(turn ? ", " : "") + fmt(wholeFolder[static_cast<std::size_t>(turn)]) + " / " +
+                 fmt(vipsAll[static_cast<std::size_t>(turn)]);
+    const double bestOurs = *std::min_element(wholeFolder.begin(), wholeFolder.end());
+    const double bestVips = *std::min_element(vipsAll.begin(), vipsAll.end());
+    std::printf("(c) every thumbnail through the gallery's queue: ours %s s, vipsthumbnail on %u cores %s s "
+                "(best of %d turns; ours / vipsthumbnail per turn: %s s)\n",
+                fmt(bestOurs).c_str(), cores, fmt(bestVips).c_str(), kTurns, turns.c_str());
     std::printf("    ratio ours / vipsthumbnail = %s (goal <= 1.2); %d at a time; a plain pool of the same decodes %s s\n",
-                fmt(wholeFolder / vipsAll, 2).c_str(), zt::galleryItemThumbnailQueue().maxConcurrent(),
+                fmt(bestOurs / bestVips, 2).c_str(), zt::galleryItemThumbnailQueue().maxConcurrent(),
                 fmt(plainPool).c_str());
     std::printf("(d) scrolling the whole folder page by page took %s s; peak resident %ld MiB, %zu pixmaps held "
                 "at the end (goal < 400 MiB)\n",

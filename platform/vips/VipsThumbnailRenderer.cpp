@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -55,36 +57,86 @@ bool isDng(const fs::path& file) {
     return ext == ".dng";
 }
 
-// Any vips image to 8-bit RGBA of its own size in a buffer of our own.
-ImageRef toRgba(VipsImage* in) {
-    const int width = vips_image_get_width(in), height = vips_image_get_height(in);
-    if (width <= 0 || height <= 0) return nullptr;
-    Ref srgb;
-    if (vips_colourspace(in, srgb.out(), VIPS_INTERPRETATION_sRGB, nullptr) != 0) return nullptr;
-    Ref bands;
-    int count = vips_image_get_bands(srgb.get());
-    if (count == 3) {
-        if (vips_bandjoin_const1(srgb.get(), bands.out(), 255.0, nullptr) != 0) return nullptr;
-    } else if (count >= 4) {
-        if (vips_extract_band(srgb.get(), bands.out(), 0, "n", 4, nullptr) != 0) return nullptr;
-    } else {
-        return nullptr;
-    }
-    Ref uchar;
-    if (vips_image_get_format(bands.get()) != VIPS_FORMAT_UCHAR) {
-        if (vips_cast_uchar(bands.get(), uchar.out(), nullptr) != 0) return nullptr;
-    } else {
-        g_object_ref(bands.get());
-        *uchar.out() = bands.get();
-    }
+// A part of an 8-bit sRGB image of 3 or 4 bands, computed on the calling
+// thread strip by strip from the top (the order the decoders read in), into
+// RGBA of our own.
+// No worker thread: a thumbnail is too small to share out, and handing strips
+// to and from libvips' pool costs more than making them when many thumbnails
+// are made at once.
+ImageRef copyRgba(VipsImage* in, VipsRect part) {
+    const int width = part.width, height = part.height;
+    const int bands = vips_image_get_bands(in);
+    if (width <= 0 || height <= 0 || (bands != 3 && bands != 4)) return nullptr;
     auto image = std::make_shared<RgbaImage>();
     image->width = width;
     image->height = height;
     image->pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-    Ref memory(vips_image_new_from_memory(image->pixels.data(), image->pixels.size(), width, height, 4, VIPS_FORMAT_UCHAR));
+    VipsRegion* region = vips_region_new(in);
+    if (!region) return nullptr;
+    constexpr int kStrip = 16;
+    bool ok = true;
+    for (int top = 0; ok && top < height; top += kStrip) {
+        VipsRect area{part.left, part.top + top, width, std::min(kStrip, height - top)};
+        ok = vips_region_prepare(region, &area) == 0;
+        for (int y = top; ok && y < top + area.height; ++y) {
+            const VipsPel* from = VIPS_REGION_ADDR(region, part.left, part.top + y);
+            std::uint8_t* to = image->pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4;
+            if (bands == 4) {
+                std::memcpy(to, from, static_cast<std::size_t>(width) * 4);
+                continue;
+            }
+            for (int x = 0; x < width; ++x, from += 3, to += 4) {
+                to[0] = from[0];
+                to[1] = from[1];
+                to[2] = from[2];
+                to[3] = 255;
+            }
+        }
+    }
+    g_object_unref(region);
+    return ok ? image : nullptr;
+}
+
+VipsRect whole(VipsImage* in) { return VipsRect{0, 0, vips_image_get_width(in), vips_image_get_height(in)}; }
+
+// A part of any vips image to 8-bit RGBA in a buffer of our own.
+ImageRef toRgba(VipsImage* in, VipsRect part) {
+    const int bands = vips_image_get_bands(in);
+    if (vips_image_get_coding(in) == VIPS_CODING_NONE && vips_image_get_format(in) == VIPS_FORMAT_UCHAR &&
+        vips_image_guess_interpretation(in) == VIPS_INTERPRETATION_sRGB && (bands == 3 || bands == 4))
+        return copyRgba(in, part);
+    Ref srgb;
+    if (vips_colourspace(in, srgb.out(), VIPS_INTERPRETATION_sRGB, nullptr) != 0) return nullptr;
+    Ref four;
+    if (vips_image_get_bands(srgb.get()) > 4) {
+        if (vips_extract_band(srgb.get(), four.out(), 0, "n", 4, nullptr) != 0) return nullptr;
+    } else {
+        g_object_ref(srgb.get());
+        *four.out() = srgb.get();
+    }
+    Ref uchar;
+    if (vips_image_get_format(four.get()) != VIPS_FORMAT_UCHAR) {
+        if (vips_cast_uchar(four.get(), uchar.out(), nullptr) != 0) return nullptr;
+    } else {
+        g_object_ref(four.get());
+        *uchar.out() = four.get();
+    }
+    return copyRgba(uchar.get(), part);
+}
+
+ImageRef toRgba(VipsImage* in) { return toRgba(in, whole(in)); }
+
+// Pixels turned by an EXIF orientation. Turning needs the whole picture while
+// the decoders read it once from the top, so the pixels are made first.
+ImageRef turned(ImageRef image, int orientation) {
+    if (!image || orientation == 1) return image;
+    Ref memory(vips_image_new_from_memory(image->pixels.data(), image->pixels.size(), image->width, image->height, 4,
+                                          VIPS_FORMAT_UCHAR));
     if (!memory.get()) return nullptr;
-    if (vips_image_write(uchar.get(), memory.get()) != 0) return nullptr;
-    return image;
+    vips_image_set_int(memory.get(), VIPS_META_ORIENTATION, orientation);
+    Ref upright;
+    if (vips_autorot(memory.get(), upright.out(), nullptr) != 0) return nullptr;
+    return copyRgba(upright.get(), whole(upright.get()));
 }
 
 // vips_thumbnail scales the whole image before it crops, so growing a small
@@ -109,27 +161,44 @@ bool growCentreSquare(Ref& thumb, int side) {
     return true;
 }
 
-// An encoded image to a centre square, then turned by the orientation of the
-// file it came from (a centre square turns into the centre square of the
-// turned image, so cropping first is the same).
-ImageRef fromEncoded(const std::string& bytes, int orientation, int side) {
+// Shrunk (never grown) to cover side x side, not turned, pixels not made yet.
+// libvips' own crop first copies the whole shrunk picture to memory through
+// its worker pool; cut here instead, the pixels are made once, when copied out.
+// `shrink(out, width, height)` fits the picture into width x height.
+template <class Shrink>
+bool shrinkToCover(const Shrink& shrink, int side, Ref& out) {
+    // Fitting into a box of unbounded width covers for a wide or square
+    // picture; a tall one is asked for again, which decodes nothing twice.
+    if (!shrink(out, VIPS_MAX_COORD, side)) return false;
+    if (vips_image_get_width(out.get()) >= vips_image_get_height(out.get())) return true;
+    return shrink(out, side, VIPS_MAX_COORD);
+}
+
+// The centre square of a shrunk picture at side x side, turned upright by the
+// orientation of the file it came from (a centre square turns into the centre
+// square of the turned picture, so cropping first is the same).
+ImageRef squareFromShrunk(VipsImage* shrunk, int side, int orientation) {
+    const int w = vips_image_get_width(shrunk), h = vips_image_get_height(shrunk);
+    const int cropWidth = std::min(w, side), cropHeight = std::min(h, side);
+    const VipsRect centre{(w - cropWidth) / 2, (h - cropHeight) / 2, cropWidth, cropHeight};
+    // Large enough: the centre is copied straight out of the shrunk picture.
+    if (cropWidth == side && cropHeight == side) return turned(toRgba(shrunk, centre), orientation);
     Ref thumb;
-    if (vips_thumbnail_buffer(const_cast<char*>(bytes.data()), bytes.size(), thumb.out(), side, "height", side,
-                              "crop", VIPS_INTERESTING_CENTRE, "no_rotate", TRUE, "size", VIPS_SIZE_DOWN,
-                              nullptr) != 0 ||
+    if (vips_extract_area(shrunk, thumb.out(), centre.left, centre.top, centre.width, centre.height, nullptr) != 0 ||
         !growCentreSquare(thumb, side))
         return nullptr;
-    Ref upright;
-    if (orientation != 1) {
-        Ref copy;
-        if (vips_copy(thumb.get(), copy.out(), nullptr) != 0) return nullptr;
-        vips_image_set_int(copy.get(), VIPS_META_ORIENTATION, orientation);
-        if (vips_autorot(copy.get(), upright.out(), nullptr) != 0) return nullptr;
-    } else {
-        g_object_ref(thumb.get());
-        *upright.out() = thumb.get();
-    }
-    return toRgba(upright.get());
+    return turned(toRgba(thumb.get()), orientation);
+}
+
+// An encoded image (kept alive by the caller while the pixels are made).
+ImageRef fromEncoded(const std::string& bytes, int orientation, int side) {
+    Ref shrunk;
+    auto shrink = [&bytes](Ref& out, int width, int height) {
+        return vips_thumbnail_buffer(const_cast<char*>(bytes.data()), bytes.size(), out.out(), width, "height",
+                                     height, "no_rotate", TRUE, "size", VIPS_SIZE_DOWN, nullptr) == 0;
+    };
+    if (!shrinkToCover(shrink, side, shrunk)) return nullptr;
+    return squareFromShrunk(shrunk.get(), side, orientation);
 }
 
 ImageRef fromPreview(const fs::path& file, int side) {
@@ -155,12 +224,13 @@ ImageRef fromExifThumbnail(const fs::path& file, int side) {
 }
 
 ImageRef fromFile(const fs::path& file, int side) {
-    Ref thumb;
-    if (vips_thumbnail(file.c_str(), thumb.out(), side, "height", side, "crop", VIPS_INTERESTING_CENTRE, "size",
-                       VIPS_SIZE_DOWN, nullptr) != 0 ||
-        !growCentreSquare(thumb, side))
-        return nullptr;
-    return toRgba(thumb.get());
+    Ref shrunk;
+    auto shrink = [&file](Ref& out, int width, int height) {
+        return vips_thumbnail(file.c_str(), out.out(), width, "height", height, "no_rotate", TRUE, "size",
+                              VIPS_SIZE_DOWN, nullptr) == 0;
+    };
+    if (!shrinkToCover(shrink, side, shrunk)) return nullptr;
+    return squareFromShrunk(shrunk.get(), side, vips_image_get_orientation(shrunk.get()));
 }
 
 // The whole picture, upright, shrunk (never grown) to fit max x max.
@@ -169,13 +239,7 @@ ImageRef wholeFromEncoded(const std::string& bytes, int orientation, int max) {
     if (vips_thumbnail_buffer(const_cast<char*>(bytes.data()), bytes.size(), shrunk.out(), max, "height", max,
                               "no_rotate", TRUE, "size", VIPS_SIZE_DOWN, nullptr) != 0)
         return nullptr;
-    if (orientation == 1) return toRgba(shrunk.get());
-    Ref copy;
-    if (vips_copy(shrunk.get(), copy.out(), nullptr) != 0) return nullptr;
-    vips_image_set_int(copy.get(), VIPS_META_ORIENTATION, orientation);
-    Ref upright;
-    if (vips_autorot(copy.get(), upright.out(), nullptr) != 0) return nullptr;
-    return toRgba(upright.get());
+    return turned(toRgba(shrunk.get()), orientation);
 }
 
 }  // namespace

@@ -73,6 +73,29 @@ TEST_F(VipsThumbnails, CentreSquareOfTheRequestedSideInEveryFormat) {
     }
 }
 
+TEST_F(VipsThumbnails, WideAndTallPicturesAreShrunkOnlyUntilTheyCoverTheSquare) {
+    // A checkerboard of 2-pixel cells shrunk by exactly 2 keeps one-pixel cells
+    // at full contrast; shrunk by the longer side and grown back it turns grey.
+    auto checker = [](int x, int y) { return ((x / 2) + (y / 2)) % 2 ? Rgb{255, 255, 255} : Rgb{0, 0, 0}; };
+    struct Case {
+        const char* name;
+        int width, height;
+    } cases[] = {{"wide.tif", 600, 300}, {"tall.tif", 300, 600}, {"square.tif", 300, 300}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::writeTiff(dir / c.name, c.width, c.height, checker);
+        ImageRef image = renderer.squareThumbnail(dir / c.name, 150);
+        ASSERT_TRUE(image);
+        ASSERT_EQ(image->width, 150);
+        ASSERT_EQ(image->height, 150);
+        int flat = 0;
+        for (int y = 10; y < 140; ++y)
+            for (int x = 10; x < 140; ++x)
+                if (std::abs(pixelAt(*image, x, y).r - pixelAt(*image, x + 1, y).r) < 128) ++flat;
+        EXPECT_EQ(flat, 0);
+    }
+}
+
 TEST_F(VipsThumbnails, ExifOrientationIsAppliedSoTheResultIsUpright) {
     // Stored sideways: red left, blue right. Orientation 6 says "turn 90 degrees
     // clockwise to view", so upright the red half is on top.
@@ -86,6 +109,14 @@ TEST_F(VipsThumbnails, ExifOrientationIsAppliedSoTheResultIsUpright) {
     EXPECT_TRUE(near(pixelAt(*image, 32, 59), blue));
     EXPECT_TRUE(near(pixelAt(*image, 4, 20), red));
     EXPECT_TRUE(near(pixelAt(*image, 59, 20), red));
+
+    // Stored tall (red above blue), orientation 8 "turn 90 degrees
+    // anticlockwise to view": upright the red half is on the left.
+    test::writeTiff(dir / "tall.tif", 100, 200, [](int, int y) { return y < 100 ? red : blue; }, 8);
+    ImageRef tall = renderer.squareThumbnail(dir / "tall.tif", 64);
+    ASSERT_TRUE(tall);
+    EXPECT_TRUE(near(pixelAt(*tall, 4, 32), red));
+    EXPECT_TRUE(near(pixelAt(*tall, 59, 32), blue));
 
     // The same from the camera's EXIF thumbnail, stored sideways like the image
     // (green where the image is red, to tell them apart).
