@@ -122,14 +122,7 @@ public:
     TiffWalker(const unsigned char* data, std::size_t size) : p_(data), size_(size) {}
 
     std::optional<std::optional<std::string>> dateTimeOriginal() const {
-        if (size_ < 8) return std::nullopt;
-        if (p_[0] == 'I' && p_[1] == 'I')
-            little_ = true;
-        else if (p_[0] == 'M' && p_[1] == 'M')
-            little_ = false;
-        else
-            return std::nullopt;
-        if (u16(2) != 42) return std::nullopt;
+        if (!readHeader()) return std::nullopt;
         auto exifIfd = findEntry(u32(4), 0x8769);
         if (!exifIfd) return std::nullopt;
         if (!exifIfd->found) return std::optional<std::string>();
@@ -146,6 +139,16 @@ public:
         return std::optional<std::string>(std::string(text, length));
     }
 
+    // IFD0's orientation: the outer none as above, the inner none when absent.
+    std::optional<std::optional<int>> orientation() const {
+        if (!readHeader()) return std::nullopt;
+        auto entry = findEntry(u32(4), 0x0112);
+        if (!entry) return std::nullopt;
+        if (!entry->found) return std::optional<int>();
+        if (entry->type != 3 || entry->count != 1) return std::nullopt;
+        return std::optional<int>(static_cast<int>(u16(entry->entryValueAt)));
+    }
+
 private:
     struct Entry {
         bool found = false;
@@ -154,6 +157,16 @@ private:
         std::uint32_t value = 0;
         std::size_t entryValueAt = 0;
     };
+    bool readHeader() const {
+        if (size_ < 8) return false;
+        if (p_[0] == 'I' && p_[1] == 'I')
+            little_ = true;
+        else if (p_[0] == 'M' && p_[1] == 'M')
+            little_ = false;
+        else
+            return false;
+        return u16(2) == 42;
+    }
     unsigned u16(std::size_t at) const {
         return little_ ? (p_[at] | (p_[at + 1] << 8)) : ((p_[at] << 8) | p_[at + 1]);
     }
@@ -223,6 +236,26 @@ static std::optional<int> exifOrientation(const Exiv2::ExifData& exif) {
     if (value < 1 || value > 8) return std::nullopt;
     return static_cast<int>(value);
 }
+
+int exifSegmentOrientation(const unsigned char* segment, std::size_t size) {
+    if (size <= sizeof kExifId || std::memcmp(segment, kExifId, sizeof kExifId) != 0) return 1;
+    const unsigned char* payload = segment + sizeof kExifId;
+    const std::size_t payloadSize = size - sizeof kExifId;
+    if (auto quick = TiffWalker(payload, payloadSize).orientation()) {
+        if (!*quick || **quick < 1 || **quick > 8) return 1;
+        return **quick;
+    }
+    try {
+        Exiv2::ExifData exif;
+        if (Exiv2::ExifParser::decode(exif, payload, static_cast<std::uint32_t>(payloadSize)) ==
+            Exiv2::invalidByteOrder)
+            return 1;
+        return exifOrientation(exif).value_or(1);
+    } catch (...) {
+        return 1;
+    }
+}
+
 std::optional<EmbeddedPreview> exifThumbnail(const fs::path& path) {
     File file(path);
     if (!file.ok()) return std::nullopt;

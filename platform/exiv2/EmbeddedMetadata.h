@@ -1,6 +1,7 @@
 #pragma once
 // Small, fast reads of metadata embedded in image files, for the date sorter
 // and the thumbnails. Thread-safe after initializeEmbeddedMetadata().
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -30,5 +31,9 @@ std::optional<EmbeddedPreview> largestEmbeddedPreview(const std::filesystem::pat
 // The small JPEG thumbnail a camera stores inside a JPEG's EXIF block, with
 // the file's orientation; none when there is none. Width and height are left 0.
 std::optional<EmbeddedPreview> exifThumbnail(const std::filesystem::path& file);
+
+// The orientation (1-8) in a JPEG's EXIF APP1 payload, which starts with
+// "Exif\0\0"; 1 when the block has none or cannot be read.
+int exifSegmentOrientation(const unsigned char* segment, std::size_t size);
 
 }  // namespace zt

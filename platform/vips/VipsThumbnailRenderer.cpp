@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/exiv2/EmbeddedMetadata.h"
+#include "platform/vips/JpegThumbnail.h"
 
 namespace zt {
 
@@ -126,19 +127,6 @@ ImageRef toRgba(VipsImage* in, VipsRect part) {
 
 ImageRef toRgba(VipsImage* in) { return toRgba(in, whole(in)); }
 
-// Pixels turned by an EXIF orientation. Turning needs the whole picture while
-// the decoders read it once from the top, so the pixels are made first.
-ImageRef turned(ImageRef image, int orientation) {
-    if (!image || orientation == 1) return image;
-    Ref memory(vips_image_new_from_memory(image->pixels.data(), image->pixels.size(), image->width, image->height, 4,
-                                          VIPS_FORMAT_UCHAR));
-    if (!memory.get()) return nullptr;
-    vips_image_set_int(memory.get(), VIPS_META_ORIENTATION, orientation);
-    Ref upright;
-    if (vips_autorot(memory.get(), upright.out(), nullptr) != 0) return nullptr;
-    return copyRgba(upright.get(), whole(upright.get()));
-}
-
 // vips_thumbnail scales the whole image before it crops, so growing a small
 // image would blow a 30000 x 1 file up to billions of pixels. Thumbnails are
 // therefore only ever shrunk there ("size" down, which leaves a centre crop no
@@ -182,12 +170,12 @@ ImageRef squareFromShrunk(VipsImage* shrunk, int side, int orientation) {
     const int cropWidth = std::min(w, side), cropHeight = std::min(h, side);
     const VipsRect centre{(w - cropWidth) / 2, (h - cropHeight) / 2, cropWidth, cropHeight};
     // Large enough: the centre is copied straight out of the shrunk picture.
-    if (cropWidth == side && cropHeight == side) return turned(toRgba(shrunk, centre), orientation);
+    if (cropWidth == side && cropHeight == side) return orientedRgba(toRgba(shrunk, centre), orientation);
     Ref thumb;
     if (vips_extract_area(shrunk, thumb.out(), centre.left, centre.top, centre.width, centre.height, nullptr) != 0 ||
         !growCentreSquare(thumb, side))
         return nullptr;
-    return turned(toRgba(thumb.get()), orientation);
+    return orientedRgba(toRgba(thumb.get()), orientation);
 }
 
 // An encoded image (kept alive by the caller while the pixels are made).
@@ -239,7 +227,7 @@ ImageRef wholeFromEncoded(const std::string& bytes, int orientation, int max) {
     if (vips_thumbnail_buffer(const_cast<char*>(bytes.data()), bytes.size(), shrunk.out(), max, "height", max,
                               "no_rotate", TRUE, "size", VIPS_SIZE_DOWN, nullptr) != 0)
         return nullptr;
-    return turned(toRgba(shrunk.get()), orientation);
+    return orientedRgba(toRgba(shrunk.get()), orientation);
 }
 
 }  // namespace
@@ -277,6 +265,9 @@ ImageRef VipsThumbnailRenderer::squareThumbnail(const fs::path& file, int side) 
         result = square(fromPreview(file, side));
     else if (side <= kLargestEmbeddedThumbnailUse)
         result = square(fromExifThumbnail(file, side));
+    // Plain JPEGs without libvips: its objects and caches share process-wide
+    // locks that keep many threads from making thumbnails at once.
+    if (!result && !isDng(file)) result = plainJpegSquare(file, side);
     if (!result) result = square(fromFile(file, side));
     if (!result) vips_error_clear();
     return result;

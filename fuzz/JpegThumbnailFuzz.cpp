@@ -1,0 +1,20 @@
+// The direct JPEG thumbnail decoder: any input gives a square or none.
+#include <cstdlib>
+
+#include "platform/exiv2/EmbeddedMetadata.h"
+#include "platform/vips/JpegThumbnail.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const bool started = [] {
+        zt::initializeEmbeddedMetadata();
+        return true;
+    }();
+    (void)started;
+    for (int side : {7, 64}) {
+        zt::ImageRef image = zt::plainJpegSquare(data, size, side);
+        if (image && (image->width != side || image->height != side ||
+                      image->pixels.size() != static_cast<std::size_t>(side) * side * 4))
+            std::abort();
+    }
+    return 0;
+}

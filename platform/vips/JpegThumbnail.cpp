@@ -1,0 +1,278 @@
+#include "platform/vips/JpegThumbnail.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "platform/exiv2/EmbeddedMetadata.h"
+
+namespace zt {
+
+namespace {
+
+// libjpeg reports errors through a jump back to the decoding function, never
+// by ending the process; warnings (corrupt data, early end of file) are
+// counted and then refuse the picture.
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+};
+
+void errorExit(j_common_ptr info) {
+    auto* errors = reinterpret_cast<ErrorManager*>(info->err);
+    std::longjmp(errors->jump, 1);
+}
+void emitMessage(j_common_ptr info, int level) {
+    if (level < 0) ++info->err->num_warnings;
+}
+void outputMessage(j_common_ptr) {}
+
+// Fixed-point weights of an area average: output i is the mean of the source
+// over [offset + i * step, offset + (i + 1) * step), each source pixel weighted
+// by how much of it lies inside. Weights of one output add up to kOne.
+constexpr int kShift = 14;
+constexpr int kOne = 1 << kShift;
+
+struct Taps {
+    std::vector<int> first;   // per output: first source index
+    std::vector<int> count;   // per output: number of source pixels
+    std::vector<int> at;      // per output: where its weights start
+    std::vector<int> weights;
+};
+
+Taps areaTaps(double offset, double length, int outputs, int limit) {
+    Taps taps;
+    const double step = length / outputs;
+    for (int i = 0; i < outputs; ++i) {
+        const double from = offset + i * step, to = offset + (i + 1) * step;
+        int first = std::clamp(static_cast<int>(std::floor(from)), 0, limit - 1);
+        int last = std::clamp(static_cast<int>(std::ceil(to)) - 1, first, limit - 1);
+        taps.first.push_back(first);
+        taps.count.push_back(last - first + 1);
+        taps.at.push_back(static_cast<int>(taps.weights.size()));
+        const std::size_t start = taps.weights.size();
+        std::size_t biggest = start;
+        int sum = 0;
+        for (int j = first; j <= last; ++j) {
+            const double cover = std::min<double>(j + 1, to) - std::max<double>(j, from);
+            const int weight = static_cast<int>(std::lround(std::max(cover, 0.0) / step * kOne));
+            taps.weights.push_back(weight);
+            if (weight > taps.weights[biggest]) biggest = taps.weights.size() - 1;
+            sum += weight;
+        }
+        // Rounding left over goes to the largest share.
+        taps.weights[biggest] += kOne - sum;
+    }
+    return taps;
+}
+
+constexpr long kMemoryLimit = 256L << 20;
+
+// Everything a decode owns lives here, outside the function that may be
+// jumped back into, so an error frees it the ordinary way.
+struct Decode {
+    jpeg_decompress_struct info{};
+    ErrorManager errors{};
+    bool created = false;
+    int side = 0;
+    int orientation = 1;
+    std::vector<std::uint8_t> row;         // one decoded RGBA row of the cut
+    std::vector<std::uint16_t> rows;       // rows averaged across, 8.8 fixed point RGB
+    Taps across, down;
+    ~Decode() {
+        if (created) jpeg_destroy_decompress(&info);
+    }
+};
+
+bool hasIccProfile(const jpeg_decompress_struct& info) {
+    static const char kIcc[] = "ICC_PROFILE";
+    for (jpeg_saved_marker_ptr m = info.marker_list; m; m = m->next)
+        if (m->marker == JPEG_APP0 + 2 && m->data_length >= sizeof kIcc && std::memcmp(m->data, kIcc, sizeof kIcc) == 0)
+            return true;
+    return false;
+}
+
+int orientationOf(const jpeg_decompress_struct& info) {
+    for (jpeg_saved_marker_ptr m = info.marker_list; m; m = m->next)
+        if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0)
+            return exifSegmentOrientation(m->data, m->data_length);
+    return 1;
+}
+
+// The averaged centre square, or false. Only plain data and calls into
+// libjpeg here: a libjpeg error jumps back to the setjmp below.
+template <class SetSource>
+bool decode(Decode& d, const SetSource& setSource) {
+    d.info.err = jpeg_std_error(&d.errors.pub);
+    d.errors.pub.error_exit = errorExit;
+    d.errors.pub.emit_message = emitMessage;
+    d.errors.pub.output_message = outputMessage;
+    if (setjmp(d.errors.jump)) return false;
+    jpeg_create_decompress(&d.info);
+    d.created = true;
+    // A progressive picture holds all its coefficients at once: a huge one
+    // fails here and is left to the general decoder.
+    d.info.mem->max_memory_to_use = kMemoryLimit;
+    setSource(&d.info);
+    jpeg_save_markers(&d.info, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_save_markers(&d.info, JPEG_APP0 + 2, 0xFFFF);
+    if (jpeg_read_header(&d.info, TRUE) != JPEG_HEADER_OK) return false;
+    jpeg_decompress_struct& info = d.info;
+    const bool plain = info.data_precision == 8 && !info.saw_Adobe_marker &&
+                       ((info.num_components == 3 && info.jpeg_color_space == JCS_YCbCr) ||
+                        (info.num_components == 1 && info.jpeg_color_space == JCS_GRAYSCALE));
+    if (!plain || hasIccProfile(info) || info.err->num_warnings != 0) return false;
+    const int width = static_cast<int>(info.image_width), height = static_cast<int>(info.image_height);
+    const int shorter = std::min(width, height);
+    if (shorter < d.side) return false;
+    d.orientation = orientationOf(info);
+    info.out_color_space = JCS_EXT_RGBA;
+    // The strongest reduction (1/8, 1/4, 1/2: the ones with fast transforms)
+    // that still leaves the shorter side at least side long.
+    for (unsigned denominator : {8u, 4u, 2u, 1u}) {
+        info.scale_num = 1;
+        info.scale_denom = denominator;
+        jpeg_calc_output_dimensions(&info);
+        if (static_cast<int>(std::min(info.output_width, info.output_height)) >= d.side) break;
+    }
+    if (!jpeg_start_decompress(&info) || info.err->num_warnings != 0) return false;
+    const int outWidth = static_cast<int>(info.output_width), outHeight = static_cast<int>(info.output_height);
+    // The centre square of the whole picture, in decoded pixels. It starts on
+    // a whole pixel of the picture scaled to cover the square, as the general
+    // path cuts it, so both give the same thumbnail.
+    auto start = [&](int length) {
+        const long scaled = std::lround(static_cast<double>(length) * d.side / shorter);
+        return static_cast<double>((scaled - d.side) / 2) * shorter / d.side;
+    };
+    const double sx = static_cast<double>(outWidth) / width, sy = static_cast<double>(outHeight) / height;
+    const double left = start(width) * sx, top = start(height) * sy;
+    const double cutWidth = shorter * sx, cutHeight = shorter * sy;
+    JDIMENSION cutLeft = static_cast<JDIMENSION>(std::floor(left));
+    JDIMENSION cutColumns =
+        std::min<JDIMENSION>(static_cast<JDIMENSION>(std::ceil(left + cutWidth)), info.output_width) - cutLeft;
+    jpeg_crop_scanline(&info, &cutLeft, &cutColumns);
+    const int firstRow = static_cast<int>(std::floor(top));
+    const int endRow = std::min(outHeight, static_cast<int>(std::ceil(top + cutHeight)));
+    d.across = areaTaps(left - cutLeft, cutWidth, d.side, static_cast<int>(cutColumns));
+    d.down = areaTaps(top - firstRow, cutHeight, d.side, endRow - firstRow);
+    d.row.resize(static_cast<std::size_t>(cutColumns) * 4);
+    d.rows.resize(static_cast<std::size_t>(endRow - firstRow) * static_cast<std::size_t>(d.side) * 3);
+    if (firstRow > 0 && jpeg_skip_scanlines(&info, static_cast<JDIMENSION>(firstRow)) != static_cast<JDIMENSION>(firstRow))
+        return false;
+    JSAMPROW out = d.row.data();
+    for (int y = firstRow; y < endRow; ++y) {
+        // Damaged data stops at once instead of decoding the rest as grey.
+        if (jpeg_read_scanlines(&info, &out, 1) != 1 || info.err->num_warnings != 0) return false;
+        std::uint16_t* to = d.rows.data() + static_cast<std::size_t>(y - firstRow) * static_cast<std::size_t>(d.side) * 3;
+        for (int x = 0; x < d.side; ++x, to += 3) {
+            const std::uint8_t* from = d.row.data() + static_cast<std::size_t>(d.across.first[static_cast<std::size_t>(x)]) * 4;
+            const int* w = d.across.weights.data() + d.across.at[static_cast<std::size_t>(x)];
+            std::uint32_t r = 0, g = 0, b = 0;
+            for (int k = d.across.count[static_cast<std::size_t>(x)]; k > 0; --k, ++w, from += 4) {
+                r += static_cast<std::uint32_t>(*w) * from[0];
+                g += static_cast<std::uint32_t>(*w) * from[1];
+                b += static_cast<std::uint32_t>(*w) * from[2];
+            }
+            constexpr std::uint32_t half = 1u << (kShift - 9);
+            to[0] = static_cast<std::uint16_t>((r + half) >> (kShift - 8));
+            to[1] = static_cast<std::uint16_t>((g + half) >> (kShift - 8));
+            to[2] = static_cast<std::uint16_t>((b + half) >> (kShift - 8));
+        }
+    }
+    const JDIMENSION rest = info.output_height - info.output_scanline;
+    if (rest > 0 && jpeg_skip_scanlines(&info, rest) != rest) return false;
+    // The end of the data too: a damaged or cut-off file is left to the
+    // general decoder, which decides about it as for every other format.
+    if (!jpeg_finish_decompress(&info)) return false;
+    return info.err->num_warnings == 0;
+}
+
+ImageRef averagedDown(const Decode& d) {
+    auto image = std::make_shared<RgbaImage>();
+    image->width = image->height = d.side;
+    image->pixels.resize(static_cast<std::size_t>(d.side) * static_cast<std::size_t>(d.side) * 4);
+    const std::size_t line = static_cast<std::size_t>(d.side) * 3;
+    std::vector<std::uint32_t> sums(line);
+    for (int y = 0; y < d.side; ++y) {
+        std::fill(sums.begin(), sums.end(), 0u);
+        const int* w = d.down.weights.data() + d.down.at[static_cast<std::size_t>(y)];
+        const std::uint16_t* from = d.rows.data() + static_cast<std::size_t>(d.down.first[static_cast<std::size_t>(y)]) * line;
+        for (int k = d.down.count[static_cast<std::size_t>(y)]; k > 0; --k, ++w, from += line)
+            for (std::size_t i = 0; i < line; ++i) sums[i] += static_cast<std::uint32_t>(*w) * from[i];
+        std::uint8_t* to = image->pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(d.side) * 4;
+        constexpr std::uint32_t half = 1u << (kShift + 7);
+        for (std::size_t i = 0; i < line; i += 3, to += 4) {
+            to[0] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (sums[i] + half) >> (kShift + 8)));
+            to[1] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (sums[i + 1] + half) >> (kShift + 8)));
+            to[2] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (sums[i + 2] + half) >> (kShift + 8)));
+            to[3] = 255;
+        }
+    }
+    return image;
+}
+
+template <class SetSource>
+ImageRef square(int side, const SetSource& setSource) {
+    if (side <= 0 || side > 16384) return nullptr;
+    Decode d;
+    d.side = side;
+    if (!decode(d, setSource)) return nullptr;
+    return orientedRgba(averagedDown(d), d.orientation);
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+ImageRef plainJpegSquare(const std::filesystem::path& file, int side) {
+    std::unique_ptr<std::FILE, FileCloser> in(std::fopen(file.c_str(), "rbe"));
+    if (!in) return nullptr;
+    std::FILE* f = in.get();
+    return square(side, [f](j_decompress_ptr info) { jpeg_stdio_src(info, f); });
+}
+
+ImageRef plainJpegSquare(const std::uint8_t* data, std::size_t size, int side) {
+    if (!data || size == 0) return nullptr;
+    return square(side, [data, size](j_decompress_ptr info) { jpeg_mem_src(info, data, static_cast<unsigned long>(size)); });
+}
+
+ImageRef orientedRgba(ImageRef image, int orientation) {
+    if (!image || orientation < 2 || orientation > 8) return image;
+    const int w = image->width, h = image->height;
+    const bool swaps = orientation >= 5;
+    auto out = std::make_shared<RgbaImage>();
+    out->width = swaps ? h : w;
+    out->height = swaps ? w : h;
+    out->pixels.resize(image->pixels.size());
+    const std::uint8_t* from = image->pixels.data();
+    std::uint8_t* to = out->pixels.data();
+    const int ow = out->width, oh = out->height;
+    for (int y = 0; y < oh; ++y)
+        for (int x = 0; x < ow; ++x) {
+            // Where the upright pixel (x, y) is stored.
+            int sx = x, sy = y;
+            switch (orientation) {
+                case 2: sx = w - 1 - x; break;
+                case 3: sx = w - 1 - x; sy = h - 1 - y; break;
+                case 4: sy = h - 1 - y; break;
+                case 5: sx = y; sy = x; break;
+                case 6: sx = y; sy = h - 1 - x; break;
+                case 7: sx = w - 1 - y; sy = h - 1 - x; break;
+                case 8: sx = w - 1 - y; sy = x; break;
+            }
+            std::memcpy(to + (static_cast<std::size_t>(y) * static_cast<std::size_t>(ow) + static_cast<std::size_t>(x)) * 4,
+                        from + (static_cast<std::size_t>(sy) * static_cast<std::size_t>(w) + static_cast<std::size_t>(sx)) * 4, 4);
+        }
+    return out;
+}
+
+}  // namespace zt

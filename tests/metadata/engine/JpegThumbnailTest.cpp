@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+#include <vips/vips.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "platform/vips/JpegThumbnail.h"
+#include "platform/vips/VipsThumbnailRenderer.h"
+#include "tests/metadata/engine/TestImages.h"
+
+namespace zt {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Rgb;
+using test::TempDir;
+
+// Smooth waves over a left-to-right ramp in blue: no two turns or crops of it
+// look alike. (Detail of a few thumbnail pixels, as at a shrink of 8 to a 64
+// pixel square, comes out softer here than through libvips' sharper filter.)
+Rgb scene(int x, int y) {
+    auto wave = [](double v) { return static_cast<std::uint8_t>(128 + 100 * std::sin(v)); };
+    return Rgb{wave(x / 13.0 + y / 29.0), wave(x / 31.0 - y / 11.0 + 1), static_cast<std::uint8_t>(30 + 220 * x / (x + 400))};
+}
+
+// libvips' own centre-cropped thumbnail of the file, turned upright: the look
+// the direct decoder must keep.
+ImageRef reference(const fs::path& file, int side) {
+    VipsImage* thumb = nullptr;
+    if (vips_thumbnail(file.c_str(), &thumb, side, "height", side, "crop", VIPS_INTERESTING_CENTRE, nullptr) != 0)
+        return nullptr;
+    VipsImage* srgb = nullptr;
+    const int failed = vips_colourspace(thumb, &srgb, VIPS_INTERPRETATION_sRGB, nullptr);
+    g_object_unref(thumb);
+    if (failed) return nullptr;
+    auto image = std::make_shared<RgbaImage>();
+    image->width = vips_image_get_width(srgb);
+    image->height = vips_image_get_height(srgb);
+    std::size_t size = 0;
+    auto* bytes = static_cast<std::uint8_t*>(vips_image_write_to_memory(srgb, &size));
+    const int bands = vips_image_get_bands(srgb);
+    g_object_unref(srgb);
+    if (!bytes) return nullptr;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(image->width) * image->height; ++i) {
+        image->pixels.insert(image->pixels.end(), bytes + i * bands, bytes + i * bands + 3);
+        image->pixels.push_back(255);
+    }
+    g_free(bytes);
+    return image;
+}
+
+double meanDifference(const RgbaImage& a, const RgbaImage& b) {
+    double sum = 0;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i) sum += std::abs(a.pixels[i] - b.pixels[i]);
+    return sum / static_cast<double>(a.pixels.size());
+}
+
+class JpegThumbnails : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(initializeVips()); }
+    fs::path jpeg(const std::string& name, int width, int height, std::vector<std::string> exiftoolArgs = {},
+                  const std::string& saveOptions = "") {
+        fs::path tiff = dir / (name + ".tif"), out = dir / (name + ".jpg");
+        test::writeTiff(tiff, width, height, scene);
+        EXPECT_TRUE(test::run({"vips", "copy", tiff.string(), out.string() + saveOptions}) == 0);
+        if (!exiftoolArgs.empty()) {
+            EXPECT_TRUE(test::exiftool(exiftoolArgs, out));
+        }
+        return out;
+    }
+    TempDir dir;
+};
+
+TEST_F(JpegThumbnails, LookLikeTheGeneralDecodersCentreSquareUpright) {
+    struct Case {
+        const char* name;
+        int width, height, side;
+        std::vector<std::string> exiftool;
+        std::string save;
+    } cases[] = {
+        {"wide", 640, 480, 275, {}, ""},
+        {"tall", 480, 640, 275, {}, ""},
+        {"square", 300, 300, 300, {}, ""},
+        {"large", 2400, 1600, 275, {}, ""},  // decoded at a quarter of its size
+        {"progressive", 900, 700, 200, {}, "[interlace]"},
+        {"grey", 500, 400, 150, {}, "[Q=90]"},
+        {"turned-6", 640, 480, 275, {"-Orientation#=6"}, ""},
+        {"turned-8", 480, 640, 120, {"-Orientation#=8"}, ""},
+        {"turned-3", 700, 500, 275, {"-Orientation#=3"}, ""},
+        {"turned-5", 500, 700, 100, {"-Orientation#=5"}, ""},
+        {"plasma", 640, 480, 275, {}, ""},  // photograph-like noise at every scale
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path file = jpeg(c.name, c.width, c.height, c.exiftool, c.save);
+        if (std::string(c.name) == "grey") {
+            ASSERT_EQ(test::run({"vips", "colourspace", file.string(), (dir / "b-w.jpg").string(), "b-w"}), 0);
+            file = dir / "b-w.jpg";
+        }
+        if (std::string(c.name) == "plasma") {
+            ASSERT_EQ(test::run({"convert", "-seed", "7", "-size", "640x480", "plasma:fractal", "-quality", "85",
+                                 file.string()}),
+                      0);
+        }
+        ImageRef fast = plainJpegSquare(file, c.side);
+        ASSERT_TRUE(fast);
+        ASSERT_EQ(fast->width, c.side);
+        ASSERT_EQ(fast->height, c.side);
+        ImageRef general = reference(file, c.side);
+        ASSERT_TRUE(general);
+        ASSERT_EQ(general->width, c.side);
+        const double difference = meanDifference(*fast, *general);
+        EXPECT_LT(difference, 3.0);
+        std::printf("%s: mean difference %.2f\n", c.name, difference);
+        ImageRef rendered = VipsThumbnailRenderer().squareThumbnail(file, c.side);
+        ASSERT_TRUE(rendered);
+        EXPECT_EQ(rendered->pixels, fast->pixels);
+    }
+}
+
+TEST_F(JpegThumbnails, AnythingButAPlainCompleteJpegIsLeftToTheGeneralDecoders) {
+    fs::path whole = jpeg("whole", 640, 480);
+    const std::string bytes = test::readAll(whole);
+    test::writeAll(dir / "cut.jpg", bytes.substr(0, bytes.size() * 2 / 3));
+    std::string damaged = bytes;
+    for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 64; ++i) damaged[i] = static_cast<char>(0xFF);
+    test::writeAll(dir / "damaged.jpg", damaged);
+    jpeg("profile", 640, 480, {}, "[profile=srgb]");
+    jpeg("tiny", 200, 100);
+    fs::path tiff = dir / "whole.tif";
+    ASSERT_TRUE(test::convertImage(tiff, dir / "picture.png"));
+    ASSERT_EQ(test::run({"vips", "colourspace", tiff.string(), (dir / "cmyk.v").string(), "cmyk"}), 0);
+    ASSERT_EQ(test::run({"vips", "copy", (dir / "cmyk.v").string(), (dir / "cmyk.jpg").string()}), 0);
+    struct Case {
+        fs::path file;
+        bool generalMakesOne;  // what the gallery shows in the end
+    } cases[] = {
+        {dir / "cut.jpg", true},       // the general decoder shows what there is
+        {dir / "damaged.jpg", true},
+        {dir / "profile.jpg", true},   // colours go through the profile
+        {dir / "tiny.jpg", true},      // shorter side below the thumbnail's: grown there
+        {dir / "picture.png", true},
+        {dir / "cmyk.jpg", true},
+        {fs::path(ZT_FIXTURES) / "broken-truncated.jpg", false},
+        {dir / "missing.jpg", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.filename().string());
+        EXPECT_FALSE(plainJpegSquare(c.file, 150));
+        EXPECT_EQ(static_cast<bool>(VipsThumbnailRenderer().squareThumbnail(c.file, 150)), c.generalMakesOne);
+        const std::string content = fs::is_regular_file(c.file) ? test::readAll(c.file) : std::string();
+        EXPECT_FALSE(plainJpegSquare(reinterpret_cast<const std::uint8_t*>(content.data()), content.size(), 150));
+    }
+}
+
+}  // namespace
+}  // namespace zt
