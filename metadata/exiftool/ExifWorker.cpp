@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "metadata/exiftool/ExifTool.h"
+#include "metadata/exiftool/ExifWriteOutcome.h"
 #include "metadata/exiftool/IptcCharset.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/Numbers.h"
@@ -23,14 +24,6 @@ constexpr const char* kReplace = "-overwrite_original";
 constexpr const char* kInPlace = "-overwrite_original_in_place";
 // What exiftool writes beside the file before it replaces it.
 constexpr const char* kTemporarySuffix = "_exiftool_tmp";
-// Files whose IPTC is not marked UTF-8 get their old values converted first;
-// doing it in the write itself would append to list tags instead of replacing.
-// Dates and times are digits only and stay as stored: copied, a time without
-// its zone would gain the zone of this machine.
-constexpr const char* kIptcConversion =
-    "-tagsFromFile\n@\n-IPTC:all\n--IPTC:Time:all\n-IPTC:CodedCharacterSet=UTF8\n-m\n";
-// When the quick look cannot tell, exiftool decides (the test costs a full read).
-constexpr const char* kIptcConversionCondition = "-if\n$IPTC:all and ($IPTC:CodedCharacterSet // '') ne 'UTF8'\n";
 constexpr const char* kSystemExifTool = "/usr/bin/exiftool";
 
 bool isExecutableFile(const std::string& path) {
@@ -43,12 +36,6 @@ bool failWith(std::string* failure, const std::string& reason, const std::string
     printLine(std::string(kFailurePrefix) + reason + detail);
     if (failure) *failure = reason;
     return false;
-}
-
-std::string withoutTrailingLineEnd(std::string_view text) {
-    if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-    return std::string(text);
 }
 
 // The file a write goes into: the target of a symbolic link (the link stays
@@ -195,7 +182,10 @@ static bool runCommand(ExifTool& tool, int sent, double timeoutSeconds, bool& ti
         interrupted = completion != ExifTool::kStderrLate;
         return failWith(failure, "exiftool stopped answering");
     }
-    if (!tool.stderrResponse().empty()) return failWith(failure, withoutTrailingLineEnd(tool.stderrResponse()));
+    // The outcome is what exiftool did to the file; its warnings only go to the log.
+    const ExifWriteOutcome outcome = parseWriteOutcome(tool.stdoutResponse(), tool.stderrResponse());
+    for (const std::string& warning : outcome.warnings) printLine("Exiftool: " + warning);
+    if (!outcome.written()) return failWith(failure, outcome.failureReason());
     return true;
 }
 
@@ -264,17 +254,14 @@ bool ExifWorker::writeTags(const std::vector<ETag>& tags, const std::filesystem:
         // Anything there now is not ours: exiftool refuses to write over it.
         temporaryThere = ::access((target->path + kTemporarySuffix).c_str(), F_OK) == 0;
         const std::string replace = target->inPlace ? kInPlace : kReplace;
-        const IptcCharset charset = probeJpegIptcCharset(target->path);
-        ok = true;
-        if (charset == IptcCharset::Other || charset == IptcCharset::Unknown) {
-            const std::string conversion = target->path + "\n" +
-                                           (charset == IptcCharset::Unknown ? kIptcConversionCondition : "") +
-                                           kIptcConversion + replace;
-            ok = runCommand(tool, tool.queueCommand(conversion), timeoutSeconds, timedOut, interrupted, failure);
-        }
-        if (ok)
-            ok = runCommand(tool, tool.sendWriteCommand(target->path, kWriteOptions + replace), timeoutSeconds,
-                            timedOut, interrupted, failure);
+        // Old IPTC text is converted in the write itself: a file is never left
+        // converted but without the user's values.
+        std::vector<std::string> names;
+        for (const ETag& tag : tags) names.push_back(tag.name().value_or(std::string()));
+        const IptcConversion conversion = planIptcConversion(readJpegIptc(target->path), names);
+        for (const auto& [name, value] : conversion.assignments) tool.addPendingTag(name, value);
+        ok = runCommand(tool, tool.sendWriteCommand(target->path, conversion.options + kWriteOptions + replace),
+                        timeoutSeconds, timedOut, interrupted, failure);
     }
     tool.addPendingTag(std::nullopt, std::nullopt);
     if (interrupted) {

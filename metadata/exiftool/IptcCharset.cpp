@@ -1,11 +1,13 @@
 #include "metadata/exiftool/IptcCharset.h"
 
-#include <cstdint>
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <optional>
 #include <string_view>
-#include <vector>
+
+#include "platform/base/IptcText.h"
 
 namespace zt {
 
@@ -51,7 +53,7 @@ bool exifHoldsIptc(std::string_view tiff, bool& understood) {
     return false;
 }
 
-IptcCharset iptcCharset(std::string_view iptc) {
+IptcCharset iptcCharset(std::string_view iptc, std::vector<IptcDataset>& datasets) {
     bool any = false, marked = false;
     std::size_t pos = 0;
     while (pos < iptc.size()) {
@@ -69,13 +71,14 @@ IptcCharset iptcCharset(std::string_view iptc) {
         if (length > iptc.size() - pos - 5) return IptcCharset::Unknown;
         any = true;
         if (p[1] == 1 && p[2] == 90 && iptc.substr(pos + 5, length) == kUtf8Marker) marked = true;
+        datasets.push_back({p[1], p[2], std::string(iptc.substr(pos + 5, length))});
         pos += 5 + length;
     }
     if (!any) return IptcCharset::None;
     return marked ? IptcCharset::Utf8 : IptcCharset::Other;
 }
 
-IptcCharset photoshopIptc(std::string_view data) {
+IptcCharset photoshopIptc(std::string_view data, std::vector<IptcDataset>& datasets) {
     std::size_t pos = 0;
     std::optional<IptcCharset> found;
     while (pos <= data.size() && data.size() - pos >= 12) {
@@ -91,7 +94,7 @@ IptcCharset photoshopIptc(std::string_view data) {
         if (size > data.size() - start) return IptcCharset::Unknown;
         if (id == kIptcResource) {
             if (found) return IptcCharset::Unknown;
-            found = iptcCharset(data.substr(start, size));
+            found = iptcCharset(data.substr(start, size), datasets);
         }
         pos = start + size + (size % 2);
     }
@@ -101,13 +104,18 @@ IptcCharset photoshopIptc(std::string_view data) {
 
 }  // namespace
 
-IptcCharset probeJpegIptcCharset(const std::string& path) {
+JpegIptc readJpegIptc(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return IptcCharset::Unknown;
-    return probeJpegIptcCharset(in);
+    if (!in) return {};
+    return readJpegIptc(in);
 }
 
-IptcCharset probeJpegIptcCharset(std::istream& in) {
+IptcCharset probeJpegIptcCharset(const std::string& path) { return readJpegIptc(path).charset; }
+IptcCharset probeJpegIptcCharset(std::istream& in) { return readJpegIptc(in).charset; }
+
+namespace {
+
+IptcCharset jpegIptcCharset(std::istream& in, std::vector<IptcDataset>& datasets) {
     unsigned char head[2];
     if (!in.read(reinterpret_cast<char*>(head), 2) || head[0] != 0xFF || head[1] != 0xD8) return IptcCharset::Unknown;
 
@@ -139,7 +147,155 @@ IptcCharset probeJpegIptcCharset(std::istream& in) {
             if (exifHoldsIptc(data.substr(kExif.size()), understood) || !understood) return IptcCharset::Unknown;
         }
     }
-    return photoshop.empty() ? IptcCharset::None : photoshopIptc(photoshop);
+    return photoshop.empty() ? IptcCharset::None : photoshopIptc(photoshop, datasets);
+}
+
+}  // namespace
+
+JpegIptc readJpegIptc(std::istream& in) {
+    JpegIptc result;
+    result.charset = jpegIptcCharset(in, result.datasets);
+    if (result.charset == IptcCharset::Unknown) result.datasets.clear();
+    return result;
+}
+
+
+namespace {
+
+// The text datasets of the application record under exiftool's names; dates,
+// times, numbers and binary data are left out.
+struct TextDataset {
+    std::uint8_t number;
+    const char* name;
+    bool list;
+};
+constexpr TextDataset kTextDatasets[] = {
+    {3, "ObjectTypeReference", false},
+    {4, "ObjectAttributeReference", true},
+    {5, "ObjectName", false},
+    {7, "EditStatus", false},
+    {12, "SubjectReference", true},
+    {15, "Category", false},
+    {20, "SupplementalCategories", true},
+    {22, "FixtureIdentifier", false},
+    {25, "Keywords", true},
+    {26, "ContentLocationCode", true},
+    {27, "ContentLocationName", true},
+    {40, "SpecialInstructions", false},
+    {45, "ReferenceService", true},
+    {65, "OriginatingProgram", false},
+    {70, "ProgramVersion", false},
+    {75, "ObjectCycle", false},
+    {80, "By-line", true},
+    {85, "By-lineTitle", true},
+    {90, "City", false},
+    {92, "Sub-location", false},
+    {95, "Province-State", false},
+    {100, "Country-PrimaryLocationCode", false},
+    {101, "Country-PrimaryLocationName", false},
+    {103, "OriginalTransmissionReference", false},
+    {105, "Headline", false},
+    {110, "Credit", false},
+    {115, "Source", false},
+    {116, "CopyrightNotice", false},
+    {118, "Contact", true},
+    {120, "Caption-Abstract", false},
+    {121, "LocalCaption", false},
+    {122, "Writer-Editor", true},
+    {130, "ImageType", false},
+    {131, "ImageOrientation", false},
+    {135, "LanguageIdentifier", false},
+    {150, "AudioType", false},
+    {154, "AudioOutcue", false},
+    {184, "JobID", false},
+    {185, "MasterDocumentID", false},
+    {186, "ShortDocumentID", false},
+    {187, "UniqueDocumentID", false},
+    {188, "OwnerID", false},
+    {221, "Prefs", false},
+    {225, "ClassifyState", false},
+    {228, "SimilarityIndex", false},
+    {230, "DocumentNotes", false},
+    {231, "DocumentHistory", false},
+    {232, "ExifCameraInfo", false},
+    {255, "CatalogSets", true},
+};
+constexpr std::uint8_t kApplicationRecord = 2;
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+const TextDataset* iptcDatasetNamed(std::string_view name) {
+    if (name.size() > 5 && equalsIgnoringCase(name.substr(0, 5), "IPTC:")) name.remove_prefix(5);
+    if (name.find(':') != std::string_view::npos) return nullptr;  // another group
+    for (const TextDataset& d : kTextDatasets) {
+        if (equalsIgnoringCase(name, d.name)) return &d;
+    }
+    return nullptr;
+}
+
+std::string_view untilNul(const std::string& bytes) { return std::string_view(bytes.data(), ::strnlen(bytes.data(), bytes.size())); }
+
+}  // namespace
+
+IptcConversion planIptcConversion(const JpegIptc& iptc, const std::vector<std::string>& written) {
+    IptcConversion plan;
+    if (iptc.charset == IptcCharset::None || iptc.charset == IptcCharset::Utf8) return plan;
+
+    // What the write sets itself is not copied: a copied list would be added to.
+    std::vector<const TextDataset*> excluded;
+    for (const std::string& name : written) {
+        const TextDataset* d = iptcDatasetNamed(name);
+        if (d && std::find(excluded.begin(), excluded.end(), d) == excluded.end()) excluded.push_back(d);
+    }
+    const auto isExcluded = [&excluded](const TextDataset& d) {
+        return std::find(excluded.begin(), excluded.end(), &d) != excluded.end();
+    };
+
+    bool utf8Block = false;
+    if (iptc.charset == IptcCharset::Other) {
+        // exiftool reads the whole block one way: the way most of its texts are.
+        int utf8 = 0, other = 0;
+        for (const IptcDataset& dataset : iptc.datasets) {
+            if (dataset.record != kApplicationRecord) continue;
+            const std::string_view text = untilNul(dataset.bytes);
+            if (isAsciiText(text)) continue;
+            ++(unmarkedIptcIsUtf8(text) ? utf8 : other);
+        }
+        utf8Block = utf8 > 0 && utf8 >= other;
+        // Datasets that reading gets wrong are written from our own decoding.
+        for (const TextDataset& d : kTextDatasets) {
+            if (isExcluded(d)) continue;
+            std::vector<std::string_view> values;
+            bool wrong = false, comma = false;
+            for (const IptcDataset& dataset : iptc.datasets) {
+                if (dataset.record != kApplicationRecord || dataset.number != d.number) continue;
+                const std::string_view text = untilNul(dataset.bytes);
+                if (!isAsciiText(text) && unmarkedIptcIsUtf8(text) != utf8Block) wrong = true;
+                if (text.find(',') != std::string_view::npos) comma = true;
+                if (!text.empty()) values.push_back(text);
+            }
+            // A list value holding a comma would be split by the write.
+            if (!wrong || (d.list && comma)) continue;
+            excluded.push_back(&d);
+            for (const std::string_view value : values)
+                plan.assignments.emplace_back(std::string("IPTC:") + d.name, decodeUnmarkedIptcText(value));
+        }
+    }
+
+    if (utf8Block) plan.options += "-charset\niptc=UTF8\n";
+    // Dates and times are digits only and stay as stored: copied, a time
+    // without its zone would gain the zone of this machine.
+    plan.options += "-tagsFromFile\n@\n-IPTC:all\n--IPTC:Time:all\n";
+    for (const TextDataset* d : excluded) {
+        plan.options += "--IPTC:";
+        plan.options += d->name;
+        plan.options += '\n';
+    }
+    return plan;
 }
 
 }  // namespace zt

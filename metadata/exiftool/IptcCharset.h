@@ -1,9 +1,13 @@
 #pragma once
-// A quick look at a JPEG's IPTC block: is there one, and is it marked UTF-8?
-// It lets a write skip the separate conversion command when it has nothing to
-// do; anything it cannot tell for sure is Unknown (exiftool then decides).
+// A quick look at a JPEG's IPTC block: is there one, is it marked UTF-8, and
+// what does it hold? It lets a write skip the conversion of old text when it
+// has nothing to do; anything it cannot tell for sure is Unknown (exiftool then
+// converts with its own reading).
+#include <cstdint>
 #include <istream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace zt {
 
@@ -14,8 +18,36 @@ enum class IptcCharset {
     Unknown,  // not a JPEG, or something this look does not understand
 };
 
-IptcCharset probeJpegIptcCharset(const std::string& path);
+struct IptcDataset {
+    std::uint8_t record = 0;
+    std::uint8_t number = 0;
+    std::string bytes;
+};
+
+struct JpegIptc {
+    IptcCharset charset = IptcCharset::Unknown;
+    std::vector<IptcDataset> datasets;  // in file order; empty unless None, Utf8 or Other
+};
+
+JpegIptc readJpegIptc(const std::string& path);
 // The same look at bytes already open.
+JpegIptc readJpegIptc(std::istream& in);
+IptcCharset probeJpegIptcCharset(const std::string& path);
 IptcCharset probeJpegIptcCharset(std::istream& in);
+
+// What a write adds to its own command so that old IPTC text becomes UTF-8 in
+// the same run: either the file is wholly rewritten or not at all.
+struct IptcConversion {
+    // Lines (each ending in a line feed) that copy the old IPTC onto itself,
+    // leaving out what the write sets itself; empty when nothing needs it.
+    std::string options;
+    // Values exiftool's reading of the block would get wrong, decoded here;
+    // every value of a dataset is listed, so its list is replaced.
+    std::vector<std::pair<std::string, std::string>> assignments;
+};
+
+// `written`: the names of the tags the write sets (a group prefix other than
+// "IPTC:" means the tag is not IPTC).
+IptcConversion planIptcConversion(const JpegIptc& iptc, const std::vector<std::string>& written);
 
 }  // namespace zt

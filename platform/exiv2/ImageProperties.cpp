@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "platform/base/IptcText.h"
 #include "platform/base/PrintLine.h"
 
 namespace zt {
@@ -46,40 +47,6 @@ void put(PropertyDictionary& dictionary, std::string key, PropertyValue value) {
 PropertyValue textValue(std::string text) { return PropertyValue{std::move(text)}; }
 PropertyValue numberValue(double number) { return PropertyValue{number}; }
 PropertyValue otherValue(std::string kind) { return PropertyValue{OtherPropertyValue{std::move(kind)}}; }
-
-bool isAscii(std::string_view text) {
-    for (unsigned char c : text) {
-        if (c >= 0x80) return false;
-    }
-    return true;
-}
-
-// IPTC text without the UTF-8 mark is Windows-1252, as exiftool reads and
-// converts it: 0x80-0x9F are mostly letters and signs ("€", "–"), the five
-// codes it leaves undefined keep their own value.
-std::string windows1252ToUtf8(std::string_view text) {
-    static constexpr char16_t kHigh[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-    };
-    std::string out;
-    out.reserve(text.size() + text.size() / 2);
-    for (unsigned char c : text) {
-        const char16_t code = c >= 0x80 && c < 0xA0 ? kHigh[c - 0x80] : c;
-        if (code < 0x80) {
-            out.push_back(static_cast<char>(code));
-        } else if (code < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        }
-    }
-    return out;
-}
 
 // The text of a value; string values without the library's stream formatting.
 std::string valueText(const Exiv2::Value& value) {
@@ -407,7 +374,7 @@ void fillFromIptc(std::vector<IptcEntry> entries, PropertyDictionary& dictionary
         if (entry.record != Exiv2::IptcDataSets::application2 || entry.dataset > 255) continue;
         const IptcDataSetInfo& info = dataSets[entry.dataset];
         if (info.key == nullptr) continue;
-        std::string text = utf8 || isAscii(entry.text) ? std::move(entry.text) : windows1252ToUtf8(entry.text);
+        std::string text = utf8 ? std::move(entry.text) : decodeUnmarkedIptcText(entry.text);
         if (info.repeatable) {
             PropertyValue* existing = nullptr;
             for (auto& item : dictionary) {

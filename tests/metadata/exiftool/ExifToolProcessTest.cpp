@@ -47,7 +47,7 @@ TEST_F(ExifToolFake, AnswersAreMatchedToTheirCommands) {
         const int first = tool.queueCommand("-ver");
         EXPECT_EQ(first, 1);
         EXPECT_EQ(tool.awaitCompletion(10), first) << mode;
-        EXPECT_EQ(tool.stdoutResponse(), "ok\n") << mode;
+        EXPECT_EQ(tool.stdoutResponse(), "1 image files updated\n") << mode;
         EXPECT_EQ(tool.stderrResponse(), "") << mode;
         const int second = tool.queueCommand("-ver");
         EXPECT_EQ(second, 2);
@@ -123,7 +123,7 @@ TEST_F(ExifToolFake, ChattyStderrCannotBlockTheAnswer) {
     ExifTool tool(fake_, std::string("chatty"));
     const int n = tool.queueCommand("x");
     EXPECT_EQ(tool.awaitCompletion(20), n);
-    EXPECT_EQ(tool.stdoutResponse(), "ok\n");
+    EXPECT_EQ(tool.stdoutResponse(), "1 image files updated\n");
     EXPECT_EQ(tool.stderrResponse().size(), 100001u);
 }
 
@@ -314,12 +314,27 @@ TEST_F(ExifWorkerFake, RefusedWrites) {
     EXPECT_TRUE(ExifWorker::shared().writeTags(tags(), image));
 }
 
-TEST_F(ExifWorkerFake, StderrTextFailsTheWrite) {
-    restartInMode("warn");
-    PrintLineCapture capture;
-    EXPECT_FALSE(ExifWorker::shared().writeTags(tags(), image));
-    EXPECT_EQ(capture.lines(),
-              std::vector<std::string>{"Exiftool: failed to write metadata: Warning: Sample warning - /x.jpg"});
+TEST_F(ExifWorkerFake, TheOutcomeIsWhatExiftoolDidToTheFile) {
+    struct Case {
+        const char* mode;
+        bool written;
+        std::vector<std::string> lines;
+        std::string failure;
+    };
+    const std::vector<Case> cases = {
+        // With -m a warning does not stop the write: the file was updated.
+        {"warn", true, {"Exiftool: Warning: Sample warning - /x.jpg"}, ""},
+        {"error", false, {"Exiftool: failed to write metadata: Error: Sample error - /x.jpg"}, "Error: Sample error - /x.jpg"},
+        {"nocount", false, {"Exiftool: failed to write metadata: exiftool wrote no file"}, "exiftool wrote no file"},
+    };
+    for (const Case& c : cases) {
+        restartInMode(c.mode);
+        PrintLineCapture capture;
+        std::string failure;
+        EXPECT_EQ(ExifWorker::shared().writeTags(tags(), image, &failure), c.written) << c.mode;
+        EXPECT_EQ(capture.lines(), c.lines) << c.mode;
+        EXPECT_EQ(failure, c.failure) << c.mode;
+    }
 }
 
 TEST_F(ExifWorkerFake, TimeOutRestartsTheChild) {

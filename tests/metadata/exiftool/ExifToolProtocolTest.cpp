@@ -7,7 +7,9 @@
 #include "metadata/exiftool/ETag.h"
 #include "metadata/exiftool/ExifTool.h"
 #include "metadata/exiftool/ExifToolOutputReader.h"
+#include "metadata/exiftool/ExifWriteOutcome.h"
 #include "metadata/exiftool/IptcCharset.h"
+#include "platform/base/IptcText.h"
 
 namespace zt {
 namespace {
@@ -275,6 +277,91 @@ TEST(IptcCharsetProbe, TellsWhetherAConversionIsNeeded) {
         {std::string(ZT_FIXTURES) + "/exif-ifd-offset-wraps.jpg", IptcCharset::Unknown},
     };
     for (const Case& c : cases) EXPECT_EQ(probeJpegIptcCharset(c.file), c.expected) << c.file;
+}
+
+
+TEST(ExifWriteOutcome, IsReadFromTheCountsAndErrorLines) {
+    struct Case {
+        std::string out, err;
+        bool written;
+        std::size_t warnings;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"    1 image files updated\n", "", true, 0, ""},
+        {"    1 image files unchanged\n", "", true, 0, ""},
+        {"    1 image files updated\n", "Warning: No writable tags set from /p/a.png\n", true, 0, ""},
+        {"    1 image files updated\n",
+         "Warning: IFD0 pointer references previous IFD0 directory - /p/a.png\n", true, 1, ""},
+        {"    0 image files updated\n    1 files weren't updated due to errors\n",
+         "Error: Not a valid JPG - /p/a.jpg\n", false, 0, "Error: Not a valid JPG - /p/a.jpg"},
+        {"    1 image files updated\n", "Error: Something - /p/a.jpg\n", false, 0, "Error: Something - /p/a.jpg"},
+        {"", "Warning: Odd - /p/a.jpg\n", false, 1, "Warning: Odd - /p/a.jpg"},
+        {"", "", false, 0, "exiftool wrote no file"},
+    };
+    for (const Case& c : cases) {
+        const ExifWriteOutcome outcome = parseWriteOutcome(c.out, c.err);
+        EXPECT_EQ(outcome.written(), c.written) << c.out << c.err;
+        EXPECT_EQ(outcome.warnings.size(), c.warnings) << c.out << c.err;
+        if (!c.written) {
+            EXPECT_EQ(outcome.failureReason(), c.reason);
+        }
+    }
+}
+
+TEST(UnmarkedIptcText, ValidUtf8WithNonAsciiBytesIsUtf8AndAnythingElseWindows1252) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"plain", "plain"},
+        {"La Giralda \xe2\x80\x93 \xd8\xa5\xd8\xb4\xd8\xa8\xd9\x8a\xd9\x84\xd9\x8a\xd8\xa9 1",
+         "La Giralda – إشبيلية 1"},
+        {"Stra\xdf" "e \x96 5\x80", "Straße – 5€"},
+        {"Caf\xe9", "Café"},
+        {"\xc3\xa9t\xe9", "Ã©té"},               // one invalid byte: all Windows-1252
+        {"\xc0\xaf", "À¯"},                        // overlong form
+        {"\xed\xa0\x80", "í\xc2\xa0€"},            // a surrogate
+        {"\xf4\x90\x80\x80", "ô\xc2\x90€€"},       // past U+10FFFF
+        {"\xe2\x82", "â‚"},                           // cut short
+    };
+    for (const auto& [raw, decoded] : cases) EXPECT_EQ(decodeUnmarkedIptcText(raw), decoded) << raw;
+}
+
+JpegIptc unmarked(std::vector<IptcDataset> datasets) { return {IptcCharset::Other, std::move(datasets)}; }
+
+TEST(IptcConversion, CopiesTheOldBlockLeavingOutWhatTheWriteSets) {
+    const std::string copy = "-tagsFromFile\n@\n-IPTC:all\n--IPTC:Time:all\n";
+    struct Case {
+        const char* what;
+        JpegIptc iptc;
+        std::vector<std::string> written;
+        std::string options;
+        std::vector<std::pair<std::string, std::string>> assignments;
+    };
+    const std::vector<Case> cases = {
+        {"marked", {IptcCharset::Utf8, {}}, {"City"}, "", {}},
+        {"none", {IptcCharset::None, {}}, {"City"}, "", {}},
+        {"not understood", {IptcCharset::Unknown, {}}, {"Keywords", "XMP-photoshop:City", "IPTC:city", "Subject"},
+         copy + "--IPTC:Keywords\n--IPTC:City\n", {}},
+        {"Windows-1252", unmarked({{2, 90, "Krak\xf3w"}}), {"Caption-Abstract"}, copy + "--IPTC:Caption-Abstract\n", {}},
+        {"UTF-8", unmarked({{2, 90, "\xc5\x81\xc3\xb3" "d\xc5\xba"}}), {}, "-charset\niptc=UTF8\n" + copy, {}},
+        {"mixed",
+         unmarked({{2, 120, "\xc5\x81\xc3\xb3" "d\xc5\xba"},
+                   {2, 90, "Krak\xf3w"},
+                   {2, 25, "\xc5\x81\xc3\xb3" "d\xc5\xba"},
+                   {2, 25, "Caf\xe9"},
+                   {2, 25, "Bob"},
+                   {2, 92, "\xc5\x81\xc3\xb3" "d\xc5\xba"}}),
+         {"Sub-location"},
+         "-charset\niptc=UTF8\n" + copy + "--IPTC:Sub-location\n--IPTC:Keywords\n--IPTC:City\n",
+         {{"IPTC:Keywords", "Łódź"}, {"IPTC:Keywords", "Café"}, {"IPTC:Keywords", "Bob"}, {"IPTC:City", "Kraków"}}},
+        // A list value with a comma would be split by the write: left to the block's reading.
+        {"comma in a list", unmarked({{2, 120, "\xc5\x81\xc3\xb3" "d\xc5\xba"}, {2, 25, "Caf\xe9, Bar"}}), {},
+         "-charset\niptc=UTF8\n" + copy, {}},
+    };
+    for (const Case& c : cases) {
+        const IptcConversion plan = planIptcConversion(c.iptc, c.written);
+        EXPECT_EQ(plan.options, c.options) << c.what;
+        EXPECT_EQ(plan.assignments, c.assignments) << c.what;
+    }
 }
 
 }  // namespace

@@ -36,8 +36,10 @@ inline void writeFile(const fs::path& path, const std::string& text) {
 
 // A stand-in that speaks the stay-open protocol. Its behaviour comes from the
 // extra argument or, when started without one, from $ZT_FAKE_EXIFTOOL_MODE:
-//   normal      "ok" on stdout, nothing on stderr
-//   warn        a warning on stderr
+//   normal      "1 image files updated" on stdout, nothing on stderr
+//   warn        a warning on stderr, the file updated
+//   error       an error on stderr, no file updated
+//   nocount     no summary and nothing on stderr
 //   split       the stdout marker in two writes with a pause between
 //   die         half an answer, then the process ends
 //   silent      reads commands and never answers
@@ -61,14 +63,17 @@ while IFS= read -r line; do
     -execute*)
       n="${line#-execute}"
       case "$mode" in
-        warn) printf 'Warning: Sample warning - /x.jpg\n{ready%s}\n' "$n" >&2; printf '{ready%s}\n' "$n" ;;
-        split) printf 'ok\n{rea'; sleep 0.3; printf 'dy%s}\n' "$n"; printf '{ready%s}\n' "$n" >&2 ;;
-        die) printf 'ok\n{rea'; exit 3 ;;
+        warn) printf 'Warning: Sample warning - /x.jpg\n{ready%s}\n' "$n" >&2; printf '1 image files updated\n{ready%s}\n' "$n" ;;
+        error) printf 'Error: Sample error - /x.jpg\n{ready%s}\n' "$n" >&2
+               printf '    0 image files updated\n    1 files weren'"'"'t updated due to errors\n{ready%s}\n' "$n" ;;
+        nocount) printf '{ready%s}\n' "$n"; printf '{ready%s}\n' "$n" >&2 ;;
+        split) printf '1 image files updated\n{rea'; sleep 0.3; printf 'dy%s}\n' "$n"; printf '{ready%s}\n' "$n" >&2 ;;
+        die) printf '1 image files updated\n{rea'; exit 3 ;;
         silent) : ;;
-        nostderr) printf 'ok\n{ready%s}\n' "$n" ;;
+        nostderr) printf '1 image files updated\n{ready%s}\n' "$n" ;;
         fds) printf '%s ' $(ls /proc/$$/fd); printf '\n{ready%s}\n' "$n"; printf '{ready%s}\n' "$n" >&2 ;;
-        chatty) head -c 100000 /dev/zero | tr '\0' w >&2; printf '\n{ready%s}\n' "$n" >&2; printf 'ok\n{ready%s}\n' "$n" ;;
-        *) printf 'ok\n{ready%s}\n' "$n"; printf '{ready%s}\n' "$n" >&2 ;;
+        chatty) head -c 100000 /dev/zero | tr '\0' w >&2; printf '\n{ready%s}\n' "$n" >&2; printf '1 image files updated\n{ready%s}\n' "$n" ;;
+        *) printf '1 image files updated\n{ready%s}\n' "$n"; printf '{ready%s}\n' "$n" >&2 ;;
       esac ;;
     false) [ "$prev" = "-stay_open" ] && exit 0 ;;
   esac

@@ -2,6 +2,7 @@
 // result back with a separate exiftool run and through exiv2.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <thread>
@@ -285,6 +286,97 @@ TEST_F(ExifWorkerReal, Latin1TextIsConvertedInFilesTheQuickLookCannotRead) {
     EXPECT_EQ(tags["IPTC:Keywords"], "Ann");
     EXPECT_EQ(readRaw(file, "Sub-location"), "Łódź");
     EXPECT_EQ(readRaw(file, "City"), "Łódź");
+}
+
+bool anyLineStartsWith(const std::vector<std::string>& lines, const std::string& start) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+}
+
+TEST_F(ExifWorkerReal, OldIptcWithAStaleDigestIsConvertedAndWrittenInOneGo) {
+    // exiftool warns about the digest; the file must still get the user's values.
+    const std::string arabic = "La Giralda – إشبيلية 1";
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> written;
+        std::string caption;
+        std::string keywords;
+    };
+    const std::vector<Case> cases = {
+        {{{"Caption-Abstract", "Sevilla"}, {"Description", "Sevilla"}, {"Keywords", "Zofia"}}, "Sevilla", "Zofia"},
+        // Untouched old values are converted as the text they are, and a list stays a list.
+        {{{"City", "Sevilla"}}, arabic, R"(["Eva","Ana"])"},
+        {{{"Keywords", "Zofia,Bob"}}, arabic, R"(["Zofia","Bob"])"},
+    };
+    for (const Case& c : cases) {
+        const fs::path file = copyOf("utf8-unmarked-stale-digest.jpg", dir_.path());
+        PrintLineCapture capture;
+        std::string failure;
+        ASSERT_TRUE(worker().writeTags(tagsOf(c.written), file, &failure)) << failure;
+        EXPECT_TRUE(anyLineStartsWith(capture.lines(), "Exiftool: Warning: IPTCDigest is not current"));
+        auto tags = readAll(file);
+        EXPECT_EQ(tags["IPTC:CodedCharacterSet"], "UTF8");
+        EXPECT_EQ(tags["IPTC:Caption-Abstract"], c.caption);
+        EXPECT_EQ(tags["IPTC:Keywords"], c.keywords);
+        for (const auto& [name, value] : c.written) {
+            if (name != "Keywords") {
+                EXPECT_EQ(readRaw(file, name), value) << name;
+            }
+        }
+        // Nothing is added on the next write: the block is marked now.
+        ASSERT_TRUE(worker().writeTags(tagsOf({{"Sub-location", "Catedral"}}), file));
+        tags = readAll(file);
+        EXPECT_EQ(tags["IPTC:Caption-Abstract"], c.caption);
+        EXPECT_EQ(tags["IPTC:Keywords"], c.keywords);
+    }
+}
+
+TEST_F(ExifWorkerReal, AFileExiftoolWarnsAboutButUpdatesCountsAsWritten) {
+    // A PNG holding its EXIF block twice.
+    const fs::path file = copyOf("two-exif.png", dir_.path());
+    PrintLineCapture capture;
+    std::string failure;
+    ASSERT_TRUE(worker().writeTags(tagsOf({{"Keywords", "Zofia"}, {"Subject", "Zofia"}}), file, &failure)) << failure;
+    EXPECT_TRUE(anyLineStartsWith(capture.lines(),
+                                  "Exiftool: Warning: IFD0 pointer references previous IFD0 directory"));
+    EXPECT_FALSE(anyLineStartsWith(capture.lines(), "Exiftool: failed"));
+    auto tags = readAll(file);
+    EXPECT_EQ(tags["IPTC:Keywords"], "Zofia");
+    EXPECT_EQ(tags["XMP-dc:Subject"], "Zofia");
+}
+
+TEST_F(ExifWorkerReal, AFailedWriteLeavesTheFileAsItWas) {
+    // Not an image exiftool can write: the file keeps every byte.
+    const fs::path file = dir_.path() / "not-an-image.jpg";
+    testing::writeFile(file, "\xff\xd8 this is not really a JPEG");
+    const std::string before = testing::readFile(file);
+    PrintLineCapture capture;
+    std::string failure;
+    EXPECT_FALSE(worker().writeTags(tagsOf({{"City", "Sevilla"}}), file, &failure));
+    EXPECT_EQ(failure.rfind("Error", 0), 0u) << failure;
+    EXPECT_EQ(testing::readFile(file), before);
+}
+
+TEST_F(ExifWorkerReal, UnmarkedIptcIsReadAndConvertedTextByText) {
+    // UTF-8 caption and keyword beside Windows-1252 city and keyword, in one block.
+    const fs::path file = copyOf("mixed-unmarked-iptc.jpg", dir_.path());
+    const std::string arabic = "La Giralda – إشبيلية 1";
+    const std::string street = "Straße – 5€";
+    auto properties = Exiv2ImageProperties().copyPropertiesAtIndex0(file.string());
+    ASSERT_TRUE(properties);
+    EXPECT_EQ(textsOf(iptc(*properties, "Caption/Abstract")), std::vector<std::string>{arabic});
+    EXPECT_EQ(textsOf(iptc(*properties, "City")), std::vector<std::string>{street});
+    EXPECT_EQ(textsOf(iptc(*properties, "Keywords")), (std::vector<std::string>{"Łódź", street}));
+
+    ASSERT_TRUE(worker().writeTags(tagsOf({{"Sub-location", "Catedral"}}), file));
+    auto tags = readAll(file);
+    EXPECT_EQ(tags["IPTC:CodedCharacterSet"], "UTF8");
+    EXPECT_EQ(tags["IPTC:Caption-Abstract"], arabic);
+    EXPECT_EQ(tags["IPTC:City"], street);
+    EXPECT_EQ(tags["IPTC:Keywords"], "[\"Łódź\",\"" + street + "\"]");
+    EXPECT_EQ(tags["IPTC:Sub-location"], "Catedral");
+    properties = Exiv2ImageProperties().copyPropertiesAtIndex0(file.string());
+    ASSERT_TRUE(properties);
+    EXPECT_EQ(textsOf(iptc(*properties, "Caption/Abstract")), std::vector<std::string>{arabic});
+    EXPECT_EQ(textsOf(iptc(*properties, "City")), std::vector<std::string>{street});
 }
 
 TEST_F(ExifWorkerReal, TheWriteAfterAKilledChildGoesToANewChild) {
