@@ -34,7 +34,10 @@ DescribeDataRef describeFrom(const std::string& text, const std::shared_ptr<ZVPa
     } else {
         printLine(parsed);
     }
-    return std::make_shared<const DescribeData>(text, std::move(place), result->date(), result->persons());
+    // No recognised person is no people given: the photo keeps its own.
+    std::optional<std::vector<std::string>> people;
+    if (auto persons = result->persons(); !persons.empty()) people = std::move(persons);
+    return std::make_shared<const DescribeData>(text, std::move(place), result->date(), std::move(people));
 }
 
 DataState withDescribe(DataReducer& reducer, const DataState& state, DescribeDataRef describe) {
@@ -183,9 +186,11 @@ ReadableMetadataRef mergeDescribe(DataReducer&, const ReadableMetadataRef& metad
         current = std::move(next);
         changed = true;
     };
-    if (people) take(current->withPeople(people));
+    // Only what the sentence gave is applied; an empty list erases nobody.
+    if (people && !people->empty()) take(current->withPeople(people));
     if (place) take(current->withPlace(place, std::nullopt));
-    if (date) take(current->withDate(date));
+    // A recognised day keeps the photo's time of day.
+    if (date) take(current->withDay(*date));
     ReadableMetadataRef answer;
     // Without a text the description stays as it is.
     if (!text.empty()) answer = current->withDescription(text);

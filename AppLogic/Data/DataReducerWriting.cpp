@@ -66,7 +66,11 @@ std::vector<ETag> tagsOfGroups(const Metadata& metadata, const TagGroups& groups
     if (groups.city) add({"City", "XMP-photoshop:City"});
     if (groups.state) add({"Province-State", "State"});
     if (groups.country) add({"Country-PrimaryLocationName", "Country"});
-    if (groups.location) add({"GPSLatitude", "GPSLatitudeRef", "GPSLongitude", "GPSLongitudeRef", "GPSTimeStamp"});
+    if (groups.location) {
+        add({"GPSLatitude", "GPSLatitudeRef", "GPSLongitude", "GPSLongitudeRef"});
+        // Written only from a location with its own time; never deleted with it.
+        if (values.count("GPSTimeStamp")) add({"GPSTimeStamp"});
+    }
     add({"OriginatingProgram", "ProgramVersion"});
     return tags;
 }
@@ -311,10 +315,23 @@ DataState reduceCase(DataReducer& reducer, const DataAction::saveMetedataToSelec
     Results results;
     GalleryItemSet written;
     WriteProblems problems(reducer, active.galleryItems.size());
+    // A day given without a time: every other image keeps its own time of day.
+    const bool dayOnly = dateIsUsers && edited->source().dateIsDay && metadata.date;
     for (const auto& item : active.galleryItems) {
         std::optional<TimePoint> date = metadata.date;
         if (!dateIsUsers) date = needsFileDate ? readFileMetadata(reducer, *item)->date : std::nullopt;
-        auto result = writeItem(reducer, settings, item, tagsOfGroups(metadata, groups), date, problems);
+        if (dayOnly && item != active.imageEditing->sourceItem) {
+            if (const auto fileDate = readFileMetadata(reducer, *item)->date) date = onDayAtTimeOf(*metadata.date, *fileDate);
+        }
+        std::vector<ETag> tags;
+        if (date == metadata.date) {
+            tags = tagsOfGroups(metadata, groups);
+        } else {
+            Metadata own = metadata;
+            own.date = date;
+            tags = tagsOfGroups(own, groups);
+        }
+        auto result = writeItem(reducer, settings, item, std::move(tags), date, problems);
         if (!result) continue;
         results[item] = result;
         written.insert(result);
@@ -328,6 +345,19 @@ DataState reduceCase(DataReducer& reducer, const DataAction::saveMetedataToSelec
         if (!results.count(item)) gallery.push_back(item);
     gallery.insert(gallery.end(), written.begin(), written.end());
 
+    // The images that could not be saved stay selected with the values typed
+    // for them, so the next Save retries exactly them.
+    GalleryItemSet failed;
+    for (const auto& item : active.galleryItems)
+        if (!results.count(item)) failed.insert(item);
+    ImageEditingDataRef editing;
+    if (!failed.empty()) {
+        const GalleryItemRef& source = active.imageEditing->sourceItem;
+        editing = failed.count(source) ? active.imageEditing
+                                       : std::make_shared<const ImageEditingData>(*failed.begin(), edited);
+    }
+    DescribeDataRef describe = failed.empty() ? nullptr : active.describe;
+
     const FoldersDataRef folders = foldersAfterWrite(state, settings, active.galleryItems, tagged);
     const auto& images = *state.globalImages;
     return reducer.copyWithChanges(
@@ -335,8 +365,8 @@ DataState reduceCase(DataReducer& reducer, const DataAction::saveMetedataToSelec
                 .gallery = std::make_shared<const GalleryData>(std::move(gallery)),
                 .globalImages = std::make_shared<const GlobalImagesData>(images.taggedHidden, images.filter,
                                                                          std::move(tagged)),
-                .active = std::make_shared<const ActiveData>(active.folder, GalleryItemSet{}, nullptr, nullptr,
-                                                             nullptr, std::move(written))});
+                .active = std::make_shared<const ActiveData>(active.folder, std::move(failed), std::move(describe),
+                                                             std::move(editing), nullptr, std::move(written))});
 }
 
 DataState reduceCase(DataReducer& reducer, const DataAction::applyLocation& action, const DataState& state) {

@@ -220,7 +220,8 @@ std::vector<ETag> Metadata::makeTags() const {
             add("GPSLatitudeRef", location->latitude >= 0 ? "N" : "S");
             add("GPSLongitude", decimalText(std::fabs(location->longitude)));
             add("GPSLongitudeRef", location->longitude >= 0 ? "E" : "W");
-            add("GPSTimeStamp", timeText(location->timestamp()));
+            // A place from the search or the map has no time: the file keeps its own.
+            if (const auto timestamp = location->ownTimestamp()) add("GPSTimeStamp", timeText(*timestamp));
         }
     }
 

@@ -10,6 +10,7 @@
 
 #include "AppLogic/Settings/Settings.h"
 #include "metadata/reading/ReadImageTagsService.h"
+#include "platform/base/ExifDate.h"
 #include "platform/base/PrintLine.h"
 #include "tagging/places/CoordinateText.h"
 
@@ -110,6 +111,42 @@ DateTextReader& DateTextReader::shared() {
 
 // ---- ReadableMetadata ------------------------------------------------------------
 
+std::optional<std::pair<std::string, TimeOfDay>> splitTrailingTimeOfDay(std::string_view text) {
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    const std::size_t start = text.find_last_not_of("0123456789:");
+    if (start == std::string_view::npos || start + 1 >= text.size()) return std::nullopt;
+    const char before = text[start];
+    if (before != ' ' && before != ',' && before != 'T') return std::nullopt;
+    // H:MM, HH:MM or either with :SS.
+    const std::string_view clock = text.substr(start + 1);
+    std::vector<std::string_view> pieces;
+    for (std::size_t at = 0;;) {
+        const std::size_t end = clock.find(':', at);
+        pieces.push_back(clock.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+        if (end == std::string_view::npos) break;
+        at = end + 1;
+    }
+    if (pieces.size() < 2 || pieces.size() > 3) return std::nullopt;
+    int parts[3] = {0, 0, 0};
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const std::string_view digits = pieces[i];
+        if (digits.empty() || digits.size() > 2 || (i > 0 && digits.size() != 2)) return std::nullopt;
+        for (const char c : digits) parts[i] = parts[i] * 10 + (c - '0');
+    }
+    if (parts[0] > 23 || parts[1] > 59 || parts[2] > 59) return std::nullopt;
+    std::string_view day = text.substr(0, start);
+    while (!day.empty() && (day.back() == ' ' || day.back() == ',')) day.remove_suffix(1);
+    if (day.empty()) return std::nullopt;
+    return std::pair{std::string(day), TimeOfDay{parts[0], parts[1], parts[2]}};
+}
+
+Metadata::Date onDayAtTimeOf(Metadata::Date day, Metadata::Date clock) {
+    const LocalDateFields d = localFields(day);
+    const LocalDateFields t = localFields(clock);
+    return localTimePoint(d.year, d.month, d.day, t.hour, t.minute, t.second) + std::chrono::milliseconds(t.millisecond);
+}
+
+
 namespace {
 
 using Pointer = std::shared_ptr<const ReadableMetadata>;
@@ -188,9 +225,16 @@ Pointer ReadableMetadata::withDateText(const std::string& text) const {
 
 Pointer ReadableMetadata::withDateText(const std::string& text, DateTextReader& reader) const {
     if (text.empty()) return withDate(std::nullopt);
+    if (const auto split = splitTrailingTimeOfDay(text)) {
+        if (const auto day = reader.date(split->first)) {
+            const LocalDateFields d = localFields(*day);
+            const TimeOfDay& t = split->second;
+            return withDate(localTimePoint(d.year, d.month, d.day, t.hour, t.minute, t.second));
+        }
+    }
     const auto date = reader.date(text);
     if (!date) return nullptr;
-    return withDate(date);
+    return withDay(*date);
 }
 
 Pointer ReadableMetadata::withDate(std::optional<Date> date) const {
@@ -198,7 +242,17 @@ Pointer ReadableMetadata::withDate(std::optional<Date> date) const {
     metadata->date = date;
     MetadataSource source = source_;
     source.date = DataSource::user;
+    source.dateIsDay = false;
     return std::make_shared<const ReadableMetadata>(std::move(metadata), source);
+}
+
+Pointer ReadableMetadata::withDay(Date day) const {
+    auto copy = std::make_shared<Metadata>(*metadata_);
+    copy->date = metadata_->date ? onDayAtTimeOf(day, *metadata_->date) : day;
+    MetadataSource source = source_;
+    source.date = DataSource::user;
+    source.dateIsDay = true;
+    return std::make_shared<const ReadableMetadata>(std::move(copy), source);
 }
 
 namespace {
@@ -246,7 +300,7 @@ Pointer ReadableMetadata::withLatitude(double latitude) const {
         parts.location = nullptr;
     } else {
         std::optional<Date> timestamp;
-        if (old) timestamp = old->timestamp();
+        if (old) timestamp = old->ownTimestamp();
         parts.location = ZVLocation::locationUsing(latitude, old ? old->longitude : 0.0, timestamp);
     }
     return withPlaceParts(*metadata_, source_, parts, &PlaceSource::location);
@@ -260,7 +314,7 @@ Pointer ReadableMetadata::withLongitude(double longitude) const {
         parts.location = nullptr;
     } else {
         std::optional<Date> timestamp;
-        if (old) timestamp = old->timestamp();
+        if (old) timestamp = old->ownTimestamp();
         parts.location = ZVLocation::locationUsing(old ? old->latitude : 0.0, longitude, timestamp);
     }
     return withPlaceParts(*metadata_, source_, parts, &PlaceSource::location);

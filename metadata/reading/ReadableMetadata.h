@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "metadata/reading/Metadata.h"
@@ -37,6 +39,8 @@ struct MetadataSource {
     DataSource describe = DataSource::file;
     DataSource people = DataSource::file;
     PlaceSource place;
+    // The user gave a day without a time: every image keeps its own time of day.
+    bool dateIsDay = false;
 
     friend bool operator==(const MetadataSource&, const MetadataSource&) = default;
 };
@@ -70,6 +74,15 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+struct TimeOfDay {
+    int hour = 0, minute = 0, second = 0;
+};
+// A time of day at the end of a typed date ("Jul 4, 2019 14:30", "2019-07-04T14:30:05"):
+// the date text before it and the time; none without one.
+std::optional<std::pair<std::string, TimeOfDay>> splitTrailingTimeOfDay(std::string_view text);
+// The calendar day of `day` at the local time of day of `clock`.
+Metadata::Date onDayAtTimeOf(Metadata::Date day, Metadata::Date clock);
+
 class ReadableMetadata {
 public:
     using Date = Metadata::Date;
@@ -92,9 +105,14 @@ public:
     // An empty text clears the description.
     std::shared_ptr<const ReadableMetadata> withDescription(const std::optional<std::string>& text) const;
     // An empty text clears the date; a text that gives no date gives no copy.
+    // A time typed after the date ("2019-07-04 14:30") is kept; without one
+    // the image keeps its time of day.
     std::shared_ptr<const ReadableMetadata> withDateText(const std::string& text) const;
     std::shared_ptr<const ReadableMetadata> withDateText(const std::string& text, DateTextReader& reader) const;
     std::shared_ptr<const ReadableMetadata> withDate(std::optional<Date> date) const;
+    // The calendar day of `day` at the time of day the image has (its edited
+    // value, else its file value; midnight without one).
+    std::shared_ptr<const ReadableMetadata> withDay(Date day) const;
     // Each rebuilds the place with one changed text (empty text -> none).
     std::shared_ptr<const ReadableMetadata> withSublocation(const std::string& text) const;
     std::shared_ptr<const ReadableMetadata> withCity(const std::string& text) const;

@@ -109,7 +109,7 @@ std::string firstPart(const std::string& text) { return foldForSearch(text.subst
 std::shared_ptr<ZVCorvane> copyOf(const ZVCorvane& record) {
     std::shared_ptr<ZVLocation> location;
     if (record.location) {
-        location = ZVLocation::locationUsing(record.location->latitude, record.location->longitude, record.location->timestamp());
+        location = ZVLocation::locationUsing(record.location->latitude, record.location->longitude, record.location->ownTimestamp());
     }
     return ZVCorvane::corvaneUsingSublocation(record.sublocation, record.city, record.state, record.postalCode, record.country,
                                               record.countryCode, location);

@@ -13,13 +13,23 @@ ZVLocation::ZVLocation(double latitude, double longitude, std::optional<ZVDate> 
 
 ZVDate ZVLocation::timestamp() const {
     std::lock_guard lock(mutex_);
-    if (!timestamp_) timestamp_ = std::chrono::system_clock::now();
+    if (!timestamp_) {
+        timestamp_ = std::chrono::system_clock::now();
+        stamped_ = true;
+    }
     return *timestamp_;
 }
 
 void ZVLocation::setTimestamp(std::optional<ZVDate> timestamp) {
     std::lock_guard lock(mutex_);
     timestamp_ = timestamp;
+    stamped_ = false;
+}
+
+std::optional<ZVDate> ZVLocation::ownTimestamp() const {
+    std::lock_guard lock(mutex_);
+    if (stamped_) return std::nullopt;
+    return timestamp_;
 }
 
 std::string ZVLocation::description() const {

@@ -200,8 +200,11 @@ TEST_F(TagWriting, AfterASaveTheWrittenItemsMoveToTheEndUnderTheirNewNamesAndAFa
     EXPECT_EQ(names(next.gallery->items),
               (std::vector<std::string>{"b.jpg", "d.jpg", "(2001-01-01)042.jpg", "(2003-03-03)042.jpg"}));
     for (const auto& item : next.gallery->items) EXPECT_TRUE(fs::exists(item->imageUrl)) << item->imageUrl;
-    EXPECT_TRUE(next.active->galleryItems.empty());
-    EXPECT_FALSE(next.active->imageEditing);
+    // The one that could not be saved stays selected with the typed values.
+    EXPECT_EQ(names(next.active->galleryItems), std::vector<std::string>{"b.jpg"});
+    ASSERT_TRUE(next.active->imageEditing);
+    EXPECT_EQ(next.active->imageEditing->sourceItem, broken);
+    EXPECT_EQ(next.active->imageEditing->metadata->metadata()->people, std::vector<std::string>{"Eve"});
     EXPECT_EQ(names(next.active->justUpdatedGalleryItems),
               (std::vector<std::string>{"(2001-01-01)042.jpg", "(2003-03-03)042.jpg"}));
     EXPECT_EQ(next.globalImages->taggedItems, next.active->justUpdatedGalleryItems);
@@ -210,6 +213,110 @@ TEST_F(TagWriting, AfterASaveTheWrittenItemsMoveToTheEndUnderTheirNewNamesAndAFa
     // Tagged items are hidden: only the untouched and the failed item are shown.
     EXPECT_EQ(names(next.displayedGalleryItems), (std::vector<std::string>{"b.jpg", "d.jpg"}));
     EXPECT_EQ(fileMetadata(next.gallery->items[2])->people, std::vector<std::string>{"Eve"});
+}
+
+// `state` with the free-text panel holding `describe`.
+DataState withDescribe(const DataState& state, DescribeDataRef describe) {
+    const auto& a = *state.active;
+    return DataState(state.folders, state.gallery, state.globalImages,
+                     std::make_shared<const ActiveData>(a.folder, a.galleryItems, std::move(describe), a.imageEditing,
+                                                        a.placeSearch, a.justUpdatedGalleryItems),
+                     state.places, state.people, state.settings);
+}
+
+std::optional<std::string> tagText(const GalleryItemRef& item, const std::string& name) {
+    auto tags = ReadImageTagsService(item->imageUrl.string()).readTags();
+    auto it = tags.find(name);
+    if (it == tags.end()) return std::nullopt;
+    return it->second.stringValue();
+}
+
+TEST_F(TagWriting, FreeTextKeepsThePeopleAndTheTimeOfDayItDidNotGive) {
+    // Nobody in the sentence is in a list yet: no person is recognised.
+    const auto a = photo("a.jpg", localTime(2019, 7, 2, 11, 21, 0));
+    const std::string sentence = "Anna and Bob in Wien on 4 July 2019";
+    for (const auto& people : {std::optional<std::vector<std::string>>{}, std::optional(std::vector<std::string>{})}) {
+        DataState state = withDescribe(stateWith({a}, {a}), std::make_shared<const DescribeData>(
+                                                                 sentence, nullptr, localTime(2019, 7, 4, 0, 0, 0), people));
+        state = reducer().reduce(DataAction::applyImageDescription{}, state);
+        const auto& edited = *state.active->imageEditing->metadata;
+        EXPECT_EQ(edited.metadata()->people, (std::vector<std::string>{"Ann", "Bob"}));
+        EXPECT_EQ(edited.source().people, DataSource::file);
+        reducer().reduce(DataAction::saveMetedataToSelectedGalleryItems{}, state);
+
+        const auto written = fileMetadata(a);
+        EXPECT_EQ(written->describe, sentence);
+        EXPECT_EQ(written->people, (std::vector<std::string>{"Ann", "Bob"}));
+        EXPECT_EQ(written->date, localTime(2019, 7, 4, 11, 21, 0));
+        EXPECT_EQ(tagText(a, "CreateDate"), "2019:07:04 11:21:00");
+    }
+}
+
+TEST_F(TagWriting, ADateTypedInTheInspectorKeepsEachImagesTimeOfDayUnlessATimeIsTyped) {
+    struct Case {
+        const char* typed;
+        TimePoint first, second;
+    };
+    const std::vector<Case> cases = {
+        {"Jul 4, 2019", localTime(2019, 7, 4, 11, 21, 0), localTime(2019, 7, 4, 18, 5, 9)},
+        {"7/4/19", localTime(2019, 7, 4, 11, 21, 0), localTime(2019, 7, 4, 18, 5, 9)},
+        {"7/4/19 14:30", localTime(2019, 7, 4, 14, 30, 0), localTime(2019, 7, 4, 14, 30, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        fs::remove_all(h.temp / "Photos");
+        fs::create_directories(h.temp / "Photos");
+        const auto a = photo("a.jpg", localTime(2019, 7, 2, 11, 21, 0));
+        const auto b = photo("b.jpg", localTime(2018, 1, 1, 18, 5, 9));
+        const DataState state =
+            stateWith({a, b}, {a, b}, [&](ReadableMetadataRef m) { return m->withDateText(c.typed); });
+        ASSERT_TRUE(state.active->imageEditing->metadata);
+        reducer().reduce(DataAction::saveMetedataToSelectedGalleryItems{}, state);
+        EXPECT_EQ(fileMetadata(a)->date, c.first);
+        EXPECT_EQ(fileMetadata(b)->date, c.second);
+        EXPECT_EQ(tagText(b, "CreateDate"), formatExifDate(c.second));
+    }
+}
+
+TEST_F(TagWriting, APlaceWithoutItsOwnTimeLeavesTheFilesGpsTimeAlone) {
+    const auto timed = photo("timed.jpg");
+    const auto untimed = photo("untimed.jpg");
+    ASSERT_TRUE(ExifWorker::shared().writeTags({ETag::tagUsingName("GPSTimeStamp", std::string())},
+                                               untimed->imageUrl));
+    ASSERT_FALSE(tagText(untimed, "GPSTimeStamp"));
+    // As picked from the search or the map: no time stamp.
+    auto place = std::make_shared<const LocatedPlace>("Lake", lakePlace());
+    const DataState state = stateWith({timed, untimed}, {timed, untimed},
+                                      [&](ReadableMetadataRef m) { return m->withPlace(place, std::nullopt); });
+    reducer().reduce(DataAction::saveMetedataToSelectedGalleryItems{}, state);
+
+    EXPECT_FALSE(tagText(untimed, "GPSTimeStamp"));
+    EXPECT_EQ(tagText(timed, "GPSTimeStamp"), "10:11:12");
+    for (const auto& item : {timed, untimed}) {
+        const auto written = fileMetadata(item);
+        ASSERT_TRUE(written->place && written->place->location);
+        EXPECT_NEAR(written->place->location->latitude, 45.9, 1e-6);
+    }
+}
+
+TEST_F(TagWriting, ImagesThatCouldNotBeSavedAreSavedByTheNextSave) {
+    const auto a = photo("a.jpg");
+    const auto broken = brokenPhoto("b.jpg");
+    const DataState state = stateWith({a, broken}, {a, broken},
+                                      [](ReadableMetadataRef m) { return m->withDescription(std::string("Typed once")); });
+    const DataState next = reducer().reduce(DataAction::saveMetedataToSelectedGalleryItems{}, state);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(names(next.active->galleryItems), std::vector<std::string>{"b.jpg"});
+
+    // The problem is mended: the file is a photo again.
+    fs::remove(broken->imageUrl);
+    fs::copy_file(kFixtures / "exif-iptc-gps.jpg", broken->imageUrl);
+    const DataState again = reducer().reduce(DataAction::saveMetedataToSelectedGalleryItems{}, next);
+    EXPECT_EQ(reports.size(), 1u);
+    EXPECT_EQ(fileMetadata(broken)->describe, "Typed once");
+    EXPECT_TRUE(again.active->galleryItems.empty());
+    EXPECT_FALSE(again.active->imageEditing);
+    EXPECT_EQ(names(again.active->justUpdatedGalleryItems), std::vector<std::string>{"b.jpg"});
 }
 
 TEST_F(TagWriting, AReadOnlyFileIsReportedAndTheOthersAreSaved) {

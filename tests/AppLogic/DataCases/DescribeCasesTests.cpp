@@ -225,6 +225,7 @@ TEST_F(DescribeCasesTest, ParsesCompletingInReverseOrderKeepTheLaterOne) {
     completeParse(2, result({}, std::nullopt, nullptr));
     queue->drain();
     EXPECT_EQ(state().active->describe->text, "third");
+    EXPECT_FALSE(state().active->describe->people);  // nobody recognised: no people given
     completeParse(3, nullptr);
     queue->drain();
     EXPECT_FALSE(state().active->describe);

@@ -136,22 +136,19 @@ TEST(MetadataMakeTags, CoordinatesAreShortestDecimalTexts) {
     }
 }
 
-TEST(MetadataMakeTags, ALocationWithoutTimeIsStampedWhenWritten) {
-    auto location = ZVLocation::locationUsing(10, 20, std::nullopt);
-    const Metadata metadata(std::nullopt, std::nullopt, std::nullopt,
-                            placeOf(std::nullopt, std::nullopt, std::nullopt, std::nullopt, location));
-    const auto before = std::chrono::system_clock::now();
-    TagDictionary tags;
-    for (const auto& tag : metadata.makeTags()) tags.insert_or_assign(*tag.name(), tag);
-    const auto stamped = location->timestamp();
-    EXPECT_GE(stamped + std::chrono::seconds(1), before);
-    const Metadata again(tags);
-    ASSERT_TRUE(again.place && again.place->location);
-    const auto read = again.place->location->timestamp();
-    const auto secondOfDay = [](auto t) {
-        return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count() % 60;
-    };
-    EXPECT_EQ(secondOfDay(read), secondOfDay(stamped));
+TEST(MetadataMakeTags, OnlyALocationWithItsOwnTimeWritesTheGpsTime) {
+    const auto untimed = ZVLocation::locationUsing(10, 20, std::nullopt);
+    (void)untimed->description();  // a log line stamps it with the clock: still no time of its own
+    const auto timed = ZVLocation::locationUsing(10, 20, localDate(2000, 1, 1, 18, 5, 9));
+    for (const auto& [location, expected] : {std::pair{untimed, std::optional<std::string>{}},
+                                             std::pair{timed, std::optional<std::string>{"18:05:09"}}}) {
+        const Metadata metadata(std::nullopt, std::nullopt, std::nullopt,
+                                placeOf(std::nullopt, std::nullopt, std::nullopt, std::nullopt, location));
+        std::optional<std::string> written;
+        for (const auto& tag : metadata.makeTags())
+            if (tag.name() == "GPSTimeStamp") written = tag.stringValue();
+        EXPECT_EQ(written, expected);
+    }
 }
 
 TEST(MetadataFromTags, Dates) {

@@ -261,22 +261,29 @@ public:
     }
 };
 
-TEST(ReadableMetadataDateText, LocaleStylesThenTheDetector) {
+TEST(ReadableMetadataDateText, LocaleStylesThenTheDetectorKeepingTheTimeOfDay) {
     FakeEngine engine;
     DateTextReader reader([&engine]() -> TextRecognitionEngine& { return engine; },
                           [] { return std::make_shared<FakeConfig>(); });
-    const Pointer original = sample();
+    const Pointer original = sample();  // taken at 09:30:05
     struct Case {
         const char* text;
         std::optional<Metadata::Date> expected;
+        bool day;  // given without a time of day
     };
-    for (const Case& c : {Case{"1/2/20", localDate(2020, 1, 2, 0, 0, 0)},   // short style, 2020 not 1920
-                          Case{"Jan 2, 2020", localDate(2020, 1, 2, 0, 0, 0)},  // medium style
-                          Case{"12/31/99", localDate(1999, 12, 31, 0, 0, 0)},
-                          Case{"2/31/20", std::nullopt},  // not lenient
-                          Case{"1/2/20 and more", std::nullopt},
-                          Case{"next friday", kStamp},  // the detector
-                          Case{"gibberish", std::nullopt}}) {
+    for (const Case& c : {Case{"1/2/20", localDate(2020, 1, 2, 9, 30, 5), true},  // short style, 2020 not 1920
+                          Case{"Jan 2, 2020", localDate(2020, 1, 2, 9, 30, 5), true},  // medium style
+                          Case{"12/31/99", localDate(1999, 12, 31, 9, 30, 5), true},
+                          Case{"2/31/20", std::nullopt, false},  // not lenient
+                          Case{"1/2/20 and more", std::nullopt, false},
+                          Case{"next friday", localDate(2021, 7, 14, 9, 30, 5), true},  // the detector
+                          Case{"gibberish", std::nullopt, false},
+                          // A time typed with the date is kept.
+                          Case{"1/2/20 14:30", localDate(2020, 1, 2, 14, 30, 0), false},
+                          Case{"Jan 2, 2020, 7:05:09", localDate(2020, 1, 2, 7, 5, 9), false},
+                          Case{"next friday 00:00", localDate(2021, 7, 14, 0, 0, 0), false},
+                          Case{"1/2/20 24:00", std::nullopt, false},
+                          Case{"1/2/20 14:3", std::nullopt, false}}) {
         SCOPED_TRACE(c.text);
         const Pointer copy = original->withDateText(c.text, reader);
         if (!c.expected) {
@@ -286,8 +293,13 @@ TEST(ReadableMetadataDateText, LocaleStylesThenTheDetector) {
         ASSERT_TRUE(copy);
         EXPECT_EQ(copy->metadata()->date, c.expected);
         EXPECT_EQ(userFlags(copy->source()), std::vector<std::string>{"date"});
+        EXPECT_EQ(copy->source().dateIsDay, c.day);
     }
     EXPECT_EQ(engine.detectorsMade, 1);  // made once, on first need
+    // Without a time to keep, a day starts at midnight.
+    const Pointer undated = withOnly(nullptr)->withDateText("1/2/20", reader);
+    ASSERT_TRUE(undated);
+    EXPECT_EQ(undated->metadata()->date, localDate(2020, 1, 2, 0, 0, 0));
 }
 
 TEST(ReadableMetadataDateText, MediumTextHasNoTimeAndReadsBackAsThatDay) {
@@ -326,7 +338,7 @@ TEST(ReadableMetadataDateText, ADetectorNotYetAvailableIsAskedForAgain) {
     engine.givesPeople = true;
     const Pointer copy = sample()->withDateText("next friday", reader);
     ASSERT_TRUE(copy);
-    EXPECT_EQ(copy->metadata()->date, kStamp);
+    EXPECT_EQ(copy->metadata()->date, kDate);  // the detected day at the photo's time
     EXPECT_EQ(engine.detectorsMade, 1);
 }
 
@@ -342,7 +354,7 @@ TEST(ReadableMetadataDateText, TheProgramsReaderWorksOnceTheEngineIsInstalledWha
     const Pointer copy = sample()->withDateText("next friday");
     setTextRecognitionEngine(nullptr);
     ASSERT_TRUE(copy);
-    EXPECT_EQ(copy->metadata()->date, kStamp);
+    EXPECT_EQ(copy->metadata()->date, kDate);  // the detected day at the photo's time
 }
 
 TEST(ReadableMetadataDateText, TheProgramsReaderWithAnEngineThatAnswersNone) {

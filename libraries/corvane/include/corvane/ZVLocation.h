@@ -27,6 +27,9 @@ public:
     ZVDate timestamp() const;
     // None makes the next read stamp the time again.
     void setTimestamp(std::optional<ZVDate> timestamp);
+    // The time stamp it was given (made with one, or set), none when it has
+    // only the one stamped on read: that time says nothing about the place.
+    std::optional<ZVDate> ownTimestamp() const;
 
     // "%f %f , timestamp: <date>" (reading the time stamp, so it may stamp it).
     std::string description() const;
@@ -34,6 +37,7 @@ public:
 private:
     mutable std::mutex mutex_;
     mutable std::optional<ZVDate> timestamp_;
+    mutable bool stamped_ = false;
 };
 
 // The text a date shows in descriptions: "2001-01-01 00:00:00 +0000" (UTC).
