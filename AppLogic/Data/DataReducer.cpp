@@ -113,17 +113,27 @@ std::filesystem::path DataReducer::listFileURL(const std::string& fileName) cons
     return folder / fileName;
 }
 
+std::optional<std::string> DataReducer::readList(const std::string& fileName, ListRefusals* refused) {
+    if (refused) refused->erase(fileName);
+    if (fileName.empty()) return std::nullopt;
+    auto read = readListFile(listFileURL(fileName));
+    if (read.refusal) {
+        printLine(*read.refusal);
+        if (refused) (*refused)[fileName] = *read.refusal;
+    }
+    return std::move(read.text);
+}
+
 PlacesDataRef DataReducer::loadPlaces(const std::string& fileName) {
-    if (fileName.empty()) return std::make_shared<const PlacesData>();
-    auto text = readFile(listFileURL(fileName));
-    if (!text) return std::make_shared<const PlacesData>();
+    ListRefusals refused;
+    auto text = readList(fileName, &refused);
+    if (!text) return std::make_shared<const PlacesData>(std::vector<PlaceRef>{}, std::move(refused));
     return std::make_shared<const PlacesData>(parsePlacesText(text));
 }
 
 std::vector<std::string> DataReducer::loadList(const std::string& fileName, const std::string& startMessage,
-                                               const std::string& endMessage) {
-    if (fileName.empty()) return {};
-    auto text = readFile(listFileURL(fileName));
+                                               const std::string& endMessage, ListRefusals* refused) {
+    auto text = readList(fileName, refused);
     if (!text) return {};
     printLine(startMessage);
     auto entries = parsePeopleTokens(text);
@@ -131,8 +141,12 @@ std::vector<std::string> DataReducer::loadList(const std::string& fileName, cons
     return entries;
 }
 
-void DataReducer::saveText(const std::string& text, const std::string& fileName) {
+void DataReducer::saveText(const std::string& text, const std::string& fileName, const ListRefusals& refused) {
     if (fileName.empty()) return;
+    if (refused.count(fileName)) {
+        printLine(fileName + " was not saved: it was not loaded, and is left as it is");
+        return;
+    }
     const std::filesystem::path url = listFileURL(fileName);
     createDirectoryIfNeeded(url.parent_path());
     if (auto ec = writeFileAtomically(url, text)) {
@@ -164,13 +178,16 @@ void DataReducer::saveSettings(const SettingsData& settings) {
 
 PeopleDataRef DataReducer::loadPeople(const SettingsData& settings) {
     using Settings::PeopleSettings;
-    auto people = loadList(PeopleSettings::peopleFileName, "Start parcing people string", "End parcing people string");
-    auto gedcom = loadList(PeopleSettings::gedcomFileName, "Start parcing people string", "End parcing people string");
+    ListRefusals refused;
+    auto people = loadList(PeopleSettings::peopleFileName, "Start parcing people string", "End parcing people string",
+                           &refused);
+    auto gedcom = loadList(PeopleSettings::gedcomFileName, "Start parcing people string", "End parcing people string",
+                           &refused);
     auto relationships = loadList(PeopleSettings::relationshipsFileName, "Start parcing relationships string",
-                                  "End parcing relationships string");
+                                  "End parcing relationships string", &refused);
     if (settings.contactsLookupEnabled) lookUpContacts(*this);
     return std::make_shared<const PeopleData>(std::move(people), std::move(gedcom), std::vector<std::string>{},
-                                              std::move(relationships));
+                                              std::move(relationships), std::move(refused));
 }
 
 // --- Folders, gallery and selection

@@ -59,13 +59,16 @@ public:
     DataState applyActivePlaceToMetadata(const DataState& state, const LocatedPlaceRef& mainPlace);
 
     // List files of the settings folder. A missing file reads as empty and
-    // prints nothing.
+    // prints nothing; one past the bounds reads as empty, prints why and is
+    // entered in `refused` (and taken out of it once it loads).
     std::filesystem::path listFileURL(const std::string& fileName) const;
+    std::optional<std::string> readList(const std::string& fileName, ListRefusals* refused);
     PlacesDataRef loadPlaces(const std::string& fileName);
     std::vector<std::string> loadList(const std::string& fileName, const std::string& startMessage,
-                                      const std::string& endMessage);
-    // Writes the file through a temporary file and a rename; a failure prints one line.
-    void saveText(const std::string& text, const std::string& fileName);
+                                      const std::string& endMessage, ListRefusals* refused = nullptr);
+    // Writes the file through a temporary file and a rename; a failure prints
+    // one line. A file that was refused is left as it is, with a line.
+    void saveText(const std::string& text, const std::string& fileName, const ListRefusals& refused = {});
 
     SettingsDataRef loadSettings();
     void saveSettings(const SettingsData& settings);

@@ -26,6 +26,14 @@ DataState withPeople(DataReducer& reducer, const DataState& state, PeopleData pe
     return reducer.copyWithChanges(state, {.people = std::make_shared<const PeopleData>(std::move(people))});
 }
 
+// The lists as they are; the refusals of the files just read.
+DataState withRefusals(DataReducer& reducer, const DataState& state, ListRefusals refused) {
+    const auto& p = *state.people;
+    if (refused == p.refused) return state;
+    return withPeople(reducer, state,
+                      PeopleData(p.people, p.peopleGedcom, p.contacts, p.relationships, std::move(refused)));
+}
+
 // Queues updateContacts with `names` unless a later look-up (or switching
 // it off) was asked for since `number` was taken.
 std::function<void(std::vector<std::string>)> contactsAnswer(const ReducerQueue& queue, std::uint64_t number) {
@@ -42,59 +50,65 @@ std::function<void(std::vector<std::string>)> contactsAnswer(const ReducerQueue&
 
 DataState reduceCase(DataReducer& reducer, const DataAction::updatePeople& action, const DataState& state) {
     const auto& p = *state.people;
-    return withPeople(reducer, state, PeopleData(action.people, p.peopleGedcom, p.contacts, p.relationships));
+    return withPeople(reducer, state, PeopleData(action.people, p.peopleGedcom, p.contacts, p.relationships, p.refused));
 }
 
 DataState reduceCase(DataReducer& reducer, const DataAction::updatePeopleGedcom& action, const DataState& state) {
     const auto& p = *state.people;
-    return withPeople(reducer, state, PeopleData(p.people, action.people, p.contacts, p.relationships));
+    return withPeople(reducer, state, PeopleData(p.people, action.people, p.contacts, p.relationships, p.refused));
 }
 
 DataState reduceCase(DataReducer& reducer, const DataAction::updateRelationships& action, const DataState& state) {
     const auto& p = *state.people;
-    return withPeople(reducer, state, PeopleData(p.people, p.peopleGedcom, p.contacts, action.relationships));
+    return withPeople(reducer, state, PeopleData(p.people, p.peopleGedcom, p.contacts, action.relationships, p.refused));
 }
 
 DataState reduceCase(DataReducer& reducer, const DataAction::updateContacts& action, const DataState& state) {
     const auto& p = *state.people;
-    return withPeople(reducer, state, PeopleData(p.people, p.peopleGedcom, action.contacts, p.relationships));
+    return withPeople(reducer, state, PeopleData(p.people, p.peopleGedcom, action.contacts, p.relationships, p.refused));
 }
 
 DataState reduceCase(DataReducer& reducer, const DataAction::reloadPeople&, const DataState& state) {
     using Settings::PeopleSettings;
-    auto people = reducer.loadList(PeopleSettings::peopleFileName, kPeopleStart, kPeopleEnd);
-    auto gedcom = reducer.loadList(PeopleSettings::gedcomFileName, kPeopleStart, kPeopleEnd);
+    const auto& p = *state.people;
+    ListRefusals refused = p.refused;
+    auto people = reducer.loadList(PeopleSettings::peopleFileName, kPeopleStart, kPeopleEnd, &refused);
+    auto gedcom = reducer.loadList(PeopleSettings::gedcomFileName, kPeopleStart, kPeopleEnd, &refused);
     ReducerQueue queue(reducer);
     // One turn: the people list, then the GEDCOM names.
     queue.post([dispatch = queue.dispatch(), people = std::move(people), gedcom = std::move(gedcom)] {
         dispatch(DataAction::updatePeople{people});
         dispatch(DataAction::updatePeopleGedcom{gedcom});
     });
-    return state;
+    return withRefusals(reducer, state, std::move(refused));
 }
 
 DataState reduceCase(DataReducer& reducer, const DataAction::savePeople&, const DataState& state) {
-    reducer.saveText(joinLines(state.people->people), Settings::PeopleSettings::peopleFileName);
+    reducer.saveText(joinLines(state.people->people), Settings::PeopleSettings::peopleFileName,
+                     state.people->refused);
     return state;
 }
 
 DataState reduceCase(DataReducer& reducer, const DataAction::saveGedcomPeople&, const DataState& state) {
-    reducer.saveText(joinLines(state.people->peopleGedcom), Settings::PeopleSettings::gedcomFileName);
+    reducer.saveText(joinLines(state.people->peopleGedcom), Settings::PeopleSettings::gedcomFileName,
+                     state.people->refused);
     return state;
 }
 
 DataState reduceCase(DataReducer& reducer, const DataAction::reloadRelationships&, const DataState& state) {
-    auto relationships =
-        reducer.loadList(Settings::PeopleSettings::relationshipsFileName, kRelationshipsStart, kRelationshipsEnd);
+    ListRefusals refused = state.people->refused;
+    auto relationships = reducer.loadList(Settings::PeopleSettings::relationshipsFileName, kRelationshipsStart,
+                                          kRelationshipsEnd, &refused);
     ReducerQueue queue(reducer);
     queue.post([dispatch = queue.dispatch(), relationships = std::move(relationships)] {
         dispatch(DataAction::updateRelationships{relationships});
     });
-    return state;
+    return withRefusals(reducer, state, std::move(refused));
 }
 
 DataState reduceCase(DataReducer& reducer, const DataAction::saveRelationships&, const DataState& state) {
-    reducer.saveText(joinLines(state.people->relationships), Settings::PeopleSettings::relationshipsFileName);
+    reducer.saveText(joinLines(state.people->relationships), Settings::PeopleSettings::relationshipsFileName,
+                     state.people->refused);
     return state;
 }
 

@@ -62,11 +62,13 @@ DataState reduceCase(DataReducer& reducer, const DataAction::updatePlaceLocation
         }
     }
     queueSavePlaces(reducer);
-    return reducer.copyWithChanges(state, {.places = std::make_shared<const PlacesData>(std::move(places))});
+    return reducer.copyWithChanges(
+        state, {.places = std::make_shared<const PlacesData>(std::move(places), state.places->refused)});
 }
 
 DataState reduceCase(DataReducer& reducer, const DataAction::updatePlaces& action, const DataState& state) {
-    return reducer.copyWithChanges(state, {.places = std::make_shared<const PlacesData>(action.places)});
+    return reducer.copyWithChanges(
+        state, {.places = std::make_shared<const PlacesData>(action.places, state.places->refused)});
 }
 
 DataState reduceCase(DataReducer& reducer, const DataAction::appendUserPlaceToMetadata& action, const DataState& state) {
@@ -141,7 +143,7 @@ DataState reduceCase(DataReducer& reducer, const DataAction::appendActivePlaceTo
     return reducer.copyWithChanges(
         state, {.active = std::make_shared<const ActiveData>(active.folder, active.galleryItems, active.describe,
                                                              active.imageEditing, nullptr, GalleryItemSet{}),
-                .places = std::make_shared<const PlacesData>(std::move(places))});
+                .places = std::make_shared<const PlacesData>(std::move(places), state.places->refused)});
 }
 
 DataState reduceCase(DataReducer& reducer, const DataAction::initiateLocationSearch& action, const DataState& state) {
@@ -175,7 +177,7 @@ DataState reduceCase(DataReducer& reducer, const DataAction::reloadPlaces&, cons
 }
 
 DataState reduceCase(DataReducer& reducer, const DataAction::savePlaces&, const DataState& state) {
-    reducer.saveText(joinPlaces(state.places->places), Settings::PlacesSettings::fileName);
+    reducer.saveText(joinPlaces(state.places->places), Settings::PlacesSettings::fileName, state.places->refused);
     return state;
 }
 

@@ -5,6 +5,7 @@
 // held as shared_ptr<const T>; a change makes a new part, and "unchanged"
 // means the same pointer. Main thread only.
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -110,26 +111,35 @@ public:
     std::string description() const;
 };
 
+// List files that were not loaded, by file name, with the line that says why.
+// Such a file is neither shown nor written over.
+using ListRefusals = std::map<std::string, std::string>;
+
 class PlacesData {
 public:
-    explicit PlacesData(std::vector<PlaceRef> places = {}) : places(std::move(places)) {}
+    explicit PlacesData(std::vector<PlaceRef> places = {}, ListRefusals refused = {})
+        : places(std::move(places)), refused(std::move(refused)) {}
     // Place, LocatedPlace or NamedPlace elements.
     const std::vector<PlaceRef> places;
+    const ListRefusals refused;
     std::string description() const;
 };
 
 class PeopleData {
 public:
     PeopleData(std::vector<std::string> people = {}, std::vector<std::string> peopleGedcom = {},
-               std::vector<std::string> contacts = {}, std::vector<std::string> relationships = {})
+               std::vector<std::string> contacts = {}, std::vector<std::string> relationships = {},
+               ListRefusals refused = {})
         : people(std::move(people)),
           peopleGedcom(std::move(peopleGedcom)),
           contacts(std::move(contacts)),
-          relationships(std::move(relationships)) {}
+          relationships(std::move(relationships)),
+          refused(std::move(refused)) {}
     const std::vector<std::string> people;
     const std::vector<std::string> peopleGedcom;
     const std::vector<std::string> contacts;
     const std::vector<std::string> relationships;
+    const ListRefusals refused;
     std::string description() const;
 };
 

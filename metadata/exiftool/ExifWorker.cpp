@@ -22,8 +22,6 @@ constexpr const char* kWriteOptions = "-m\n-IPTC:CodedCharacterSet=UTF8\n";
 // showing the one file; otherwise exiftool replaces it by its written copy.
 constexpr const char* kReplace = "-overwrite_original";
 constexpr const char* kInPlace = "-overwrite_original_in_place";
-// What exiftool writes beside the file before it replaces it.
-constexpr const char* kTemporarySuffix = "_exiftool_tmp";
 constexpr const char* kSystemExifTool = "/usr/bin/exiftool";
 
 bool isExecutableFile(const std::string& path) {
@@ -94,6 +92,8 @@ std::optional<pid_t> ExifWorker::childProcessId() const {
 
 void ExifWorker::createTool() {
     std::lock_guard lock(useMutex_);
+    // What a write cut short by the end of an earlier run left.
+    leftovers_.removeLeft();
     guardToolLocked();
 }
 
@@ -199,25 +199,6 @@ bool ExifWorker::checkWritable(const std::filesystem::path& imagePath, std::stri
     return true;
 }
 
-void ExifWorker::removeLeftTemporary(const std::string& target) {
-    const std::string temporary = target + kTemporarySuffix;
-    const auto it = leftTemporaries_.find(temporary);
-    if (it == leftTemporaries_.end()) return;
-    struct stat st {};
-    if (::lstat(temporary.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == it->second.device &&
-        st.st_ino == it->second.inode && ::unlink(temporary.c_str()) == 0) {
-        printLine("Exiftool: removed the temporary file an interrupted write left: " + temporary);
-    }
-    leftTemporaries_.erase(it);
-}
-
-void ExifWorker::rememberLeftTemporary(const std::string& target) {
-    const std::string temporary = target + kTemporarySuffix;
-    struct stat st {};
-    if (::lstat(temporary.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        leftTemporaries_[temporary] = FileIdentity{st.st_dev, st.st_ino};
-}
-
 bool ExifWorker::writeTags(const std::vector<ETag>& tags, const std::filesystem::path& imagePath,
                            std::string* failure) {
     std::lock_guard lock(useMutex_);
@@ -248,11 +229,10 @@ bool ExifWorker::writeTags(const std::vector<ETag>& tags, const std::filesystem:
         target = writeTargetOf(path);
         if (!target) failWith(failure, "the file path cannot be passed to exiftool");
     }
-    bool temporaryThere = false;
     if (target) {
-        removeLeftTemporary(target->path);
-        // Anything there now is not ours: exiftool refuses to write over it.
-        temporaryThere = ::access((target->path + kTemporarySuffix).c_str(), F_OK) == 0;
+        leftovers_.removeLeft();
+        // Anything there now is not ours: left unrecorded, and exiftool refuses to write over it.
+        leftovers_.recordBefore(target->path);
         const std::string replace = target->inPlace ? kInPlace : kReplace;
         // Old IPTC text is converted in the write itself: a file is never left
         // converted but without the user's values.
@@ -267,7 +247,9 @@ bool ExifWorker::writeTags(const std::vector<ETag>& tags, const std::filesystem:
     if (interrupted) {
         // What the child left is final only once it is gone.
         if (timedOut || tool.isExifToolRunning()) restartDaemonLocked();
-        if (!temporaryThere) rememberLeftTemporary(target->path);
+        leftovers_.keep();
+    } else {
+        leftovers_.forget();
     }
     return ok;
 }

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "metadata/exiftool/ETag.h"
+#include "metadata/exiftool/WriteLeftovers.h"
 
 namespace zt {
 
@@ -78,23 +78,13 @@ private:
 
     bool guardToolLocked();
     void restartDaemonLocked();
-    // exiftool's temporary file beside `target`: removed when an interrupted
-    // write of ours left it, kept (and the write then fails) when not ours.
-    void removeLeftTemporary(const std::string& target);
-    void rememberLeftTemporary(const std::string& target);
-
-    struct FileIdentity {
-        dev_t device = 0;
-        ino_t inode = 0;
-    };
-
     mutable std::mutex useMutex_;        // one write or restart at a time
     std::mutex startMutex_;              // guards the start hand-over below
     std::condition_variable started_;
     bool starting_ = false;
     std::atomic<ExifTool*> tool_{nullptr};
     std::atomic<long long> timeoutMs_{60000};
-    std::map<std::string, FileIdentity> leftTemporaries_;  // under useMutex_
+    WriteLeftovers leftovers_;           // under useMutex_
 };
 
 }  // namespace zt

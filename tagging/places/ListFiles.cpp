@@ -1,5 +1,12 @@
 #include "tagging/places/ListFiles.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include <unicode/brkiter.h>
@@ -254,6 +261,58 @@ std::string joinPlaces(const std::vector<std::shared_ptr<Place>>& places) {
         text += '\n';
     }
     return text;
+}
+
+ListFileText readListFile(const std::filesystem::path& path) {
+    ListFileText result;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return result;
+    const std::string name = path.filename().string();
+    const auto refuse = [&](const std::string& why) {
+        ::close(fd);
+        result.refusal = name + " was not loaded: " + why + "; the file is left as it is";
+        return result;
+    };
+    static const std::string tooLarge = "it is larger than " + std::to_string(kMaxListFileBytes >> 20) + " MiB";
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return result;
+    }
+    if (static_cast<std::uintmax_t>(st.st_size) > kMaxListFileBytes) return refuse(tooLarge);
+    // Read on past the size seen, up to one byte over the bound: the file may have grown.
+    std::string text(static_cast<std::size_t>(st.st_size) + 1, '\0');
+    std::size_t got = 0;
+    for (;;) {
+        if (got == text.size()) {
+            if (got > kMaxListFileBytes) break;
+            text.resize(std::min<std::size_t>(text.size() * 2, kMaxListFileBytes + 1));
+        }
+        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return result;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (got > kMaxListFileBytes) return refuse(tooLarge);
+    text.resize(got);
+    std::size_t start = 0;
+    std::size_t line = 1;
+    while (start < text.size()) {
+        const void* feed = std::memchr(text.data() + start, '\n', text.size() - start);
+        const std::size_t end = feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - text.data()) : text.size();
+        if (end - start > kMaxListLineBytes)
+            return refuse("line " + std::to_string(line) + " is longer than " + std::to_string(kMaxListLineBytes) +
+                          " bytes");
+        start = end + 1;
+        ++line;
+    }
+    ::close(fd);
+    result.text = std::move(text);
+    return result;
 }
 
 }  // namespace zt

@@ -2,6 +2,8 @@
 // The user's list texts: one entry a line, line feeds after every entry. Parsing
 // never fails; short entries are skipped with a printed line.
 #include <cstddef>
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +40,19 @@ std::string joinLines(const std::vector<std::string>& lines);
 // escaped as the reader expects, line breaks inside turned into blanks.
 // Reading it back gives the same places.
 std::string joinPlaces(const std::vector<std::shared_ptr<Place>>& places);
+
+// Bounds of a list file: past either it is not loaded at all (so neither shown
+// nor used for completion or recognition) and not written over.
+constexpr std::uintmax_t kMaxListFileBytes = 16 * 1024 * 1024;
+constexpr std::size_t kMaxListLineBytes = 4096;
+
+struct ListFileText {
+    std::optional<std::string> text;     // none when missing, unreadable or refused
+    std::optional<std::string> refusal;  // why it was not loaded, as one line
+};
+// Reads a list file within the bounds; the file is never read whole when it
+// is over the size bound.
+ListFileText readListFile(const std::filesystem::path& path);
 
 // User-perceived characters (grapheme clusters): "Zoë" is 3.
 std::size_t characterCount(std::string_view utf8);

@@ -10,11 +10,26 @@
 #include <cmath>
 
 #include "interface/controls/map/MapCities.h"
+#include "platform/base/PrintLine.h"
 
 namespace zt::ui {
 namespace {
 
 const char* const kLevelFiles[] = {"countries-110m.json", "countries-50m.json", "countries-10m.json"};
+
+// A loading task on the thread pool: an exception out of it would end the
+// program, so the map goes without what failed, and the log says so.
+template <class Load>
+auto guarded(const char* what, Load&& load) -> decltype(load()) {
+    try {
+        return load();
+    } catch (const std::exception& e) {
+        printLine(std::string("Map: ") + what + " could not be loaded: " + e.what());
+    } catch (...) {
+        printLine(std::string("Map: ") + what + " could not be loaded");
+    }
+    return nullptr;
+}
 
 const QColor kSea(0xc9, 0xdd, 0xec);
 const QColor kLand(0xf4, 0xf1, 0xe8);
@@ -227,7 +242,9 @@ std::shared_ptr<const BaseMapShapes> BaseMapData::shapes(Level wanted) {
     }
     for (Level l : toStart) {
         QThreadPool::globalInstance()->start([this, l] {
-            auto shapes = readTopologyFile(QDir(dataFolder()).absoluteFilePath(kLevelFiles[l]));
+            auto shapes = guarded("the base map", [&] {
+                return readTopologyFile(QDir(dataFolder()).absoluteFilePath(kLevelFiles[l]));
+            });
             if (!shapes) return;
             {
                 std::lock_guard lock(mutex_);
@@ -260,7 +277,10 @@ std::shared_ptr<const std::vector<MapCity>> BaseMapData::cities(bool load) {
         citiesStarted_ = true;
     }
     QThreadPool::globalInstance()->start([this] {
-        auto list = std::make_shared<const std::vector<MapCity>>(gazetteerMapCities());
+        auto list = guarded("the map's places", [] {
+            return std::make_shared<const std::vector<MapCity>>(gazetteerMapCities());
+        });
+        if (!list) return;
         {
             std::lock_guard lock(mutex_);
             if (!cities_) cities_ = list;

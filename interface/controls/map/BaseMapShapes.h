@@ -4,7 +4,9 @@
 #include <QPolygonF>
 #include <QRectF>
 #include <QString>
+#include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,9 +24,18 @@ struct BaseMapShapes {
     bool empty() const { return land.empty() && borders.empty(); }
 };
 
+// Bounds of the map data: a larger file, deeper collections or more points
+// (an arc counted each time a shape uses it) make it damaged data.
+constexpr qint64 kMaxTopologyBytes = 16LL * 1024 * 1024;
+constexpr int kMaxTopologyDepth = 32;
+constexpr std::size_t kMaxTopologyPoints = 4'000'000;
+
 // None when the text is not a topology with a "land" and a "countries"
-// object; a geometry that cannot be read is skipped.
-std::shared_ptr<const BaseMapShapes> readTopology(std::string_view json);
+// object, or is past the bounds (with the reason in `why`); a geometry that
+// cannot be read is skipped. Never throws.
+std::shared_ptr<const BaseMapShapes> readTopology(std::string_view json, std::string* why = nullptr);
+// None, with a line saying why, for a file that is damaged or too large;
+// none without a line when there is no such file.
 std::shared_ptr<const BaseMapShapes> readTopologyFile(const QString& path);
 
 }  // namespace zt::ui

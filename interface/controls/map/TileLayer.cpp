@@ -1,6 +1,8 @@
 #include "interface/controls/map/TileLayer.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
@@ -18,6 +20,7 @@ namespace {
 
 constexpr int kMemoryTiles = 512;
 constexpr qint64 kDiskCacheBytes = 200LL * 1024 * 1024;
+constexpr int kMaxRedirects = 3;
 
 QString defaultCacheFolder() {
     return QString::fromStdString((Paths::cacheHome() / "ZarvoTag" / "MapTiles").string());
@@ -30,6 +33,24 @@ QByteArray userAgent() {
 }
 
 }  // namespace
+
+QImage decodeTile(const QByteArray& bytes, const QUrl& from) {
+    if (bytes.size() > kMaxTileBytes) return {};
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    // Only the header is read here: a tile of the wrong size is never decoded.
+    const QSize size = reader.size();
+    if (size != QSize(256, 256) && size != QSize(512, 512)) {
+        if (size.isValid())
+            printLine("Map tiles: a tile of " + std::to_string(size.width()) + " x " + std::to_string(size.height()) +
+                      " pixels was dropped (256 or 512 square only): " +
+                      from.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery).toString().toStdString());
+        return {};
+    }
+    return reader.read();
+}
 
 bool isUsableTileTemplate(const QString& urlTemplate) {
     if (!urlTemplate.contains("{z}") || !urlTemplate.contains("{x}") || !urlTemplate.contains("{y}")) return false;
@@ -105,11 +126,34 @@ void TileLayer::request(const std::vector<TileKey>& keys) {
         QNetworkRequest request{QUrl(*url)};
         request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        // Each redirect is checked: only to the same scheme, host and port.
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+        request.setMaximumRedirectsAllowed(kMaxRedirects);
         request.setTransferTimeout(20000);
         loading_.insert(key);
         ++requestsMade_;
         QNetworkReply* reply = network_->get(request);
+        const QUrl asked(*url);
+        connect(reply, &QNetworkReply::redirected, this, [reply, asked](const QUrl& target) {
+            if (target.scheme() == asked.scheme() && target.host() == asked.host() &&
+                target.port(-1) == asked.port(-1)) {
+                emit reply->redirectAllowed();
+                return;
+            }
+            printLine("Map tiles: a redirect to another address was not followed: " +
+                      target.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery).toString().toStdString());
+            reply->abort();
+        });
+        // A body past the bound is dropped while it arrives, so it never fills
+        // memory or the disk cache, whether its length was announced or not.
+        connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64 total) {
+            if (received <= kMaxTileBytes && total <= kMaxTileBytes) return;
+            if (reply->property("zt_tooLarge").toBool()) return;
+            reply->setProperty("zt_tooLarge", true);
+            printLine("Map tiles: an answer over " + std::to_string(kMaxTileBytes >> 20) + " MiB was dropped: " +
+                      reply->url().adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery).toString().toStdString());
+            reply->abort();
+        });
         connect(reply, &QNetworkReply::finished, this, [this, reply, key] { finished(reply, key); });
     }
 }
@@ -118,7 +162,7 @@ void TileLayer::finished(QNetworkReply* reply, TileKey key) {
     reply->deleteLater();
     loading_.remove(key);
     QImage image;
-    if (reply->error() == QNetworkReply::NoError) image.loadFromData(reply->readAll());
+    if (reply->error() == QNetworkReply::NoError) image = decodeTile(reply->read(kMaxTileBytes + 1), reply->url());
     if (image.isNull()) {
         failed_.insert(key, QDateTime::currentDateTimeUtc());
         emit tileFinished(key.z, key.x, key.y, false);

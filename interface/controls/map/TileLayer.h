@@ -19,6 +19,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QUrl;
 
 namespace zt::ui {
 
@@ -29,6 +30,14 @@ struct TileKey {
     friend bool operator==(const TileKey&, const TileKey&) = default;
 };
 inline size_t qHash(const TileKey& k, size_t seed = 0) { return ::qHash(k.z * 1000003LL + k.x * 7919LL + k.y, seed); }
+
+// A tile answer over this is dropped while it downloads.
+constexpr qint64 kMaxTileBytes = 1024 * 1024;
+
+// The tile image of an answer body: none when the body is over the bound, not
+// an image, or not 256 or 512 pixels square (told by its header, before any
+// decoding; with a line for the last).
+QImage decodeTile(const QByteArray& bytes, const QUrl& from);
 
 // "{z}", "{x}" and "{y}" filled in; none unless the template is an http or
 // https address holding all three.

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QListView>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -158,6 +159,8 @@ ZVTokenSourceField::ZVTokenSourceField(QWidget* parent) : QFrame(parent) {
     completer_ = new QCompleter(completionModel_, this);
     completer_->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
     completer_->setCaseSensitivity(Qt::CaseInsensitive);
+    // Rows of one height: the popup never measures them one by one.
+    if (auto* rows = qobject_cast<QListView*>(completer_->popup())) rows->setUniformItemSizes(true);
     input_->setCompleter(completer_);
     // The completer writes the chosen text into the input after its signal;
     // turn it into a token once that is done.

@@ -12,13 +12,52 @@ QString text(const std::optional<std::string>& value) {
     return value ? QString::fromStdString(*value) : QString();
 }
 
-QStringList candidates(const PeopleData& people) {
-    QStringList out;
+// The candidates in completion order: the people list, contacts, genealogy names.
+template <class Visit>
+void forEachCandidate(const PeopleData& people, Visit&& visit) {
     for (const auto* list : {&people.people, &people.contacts, &people.peopleGedcom}) {
-        for (const std::string& name : *list) out.append(QString::fromStdString(name));
+        for (const std::string& name : *list) {
+            if (!visit(name)) return;
+        }
     }
-    return out;
 }
+
+// Whether a name begins with the typed text, ignoring case as QString does.
+// Names are kept as UTF-8: the ASCII beginning of a name (the usual case) is
+// compared in place, so a million names take no million conversions.
+class PrefixIgnoringCase {
+public:
+    explicit PrefixIgnoringCase(const QString& typed) : typed_(typed) {
+        const QString folded = typed.toCaseFolded();
+        for (QChar c : folded) {
+            if (c.unicode() >= 0x80) break;
+            asciiHead_ += static_cast<char>(c.unicode());
+        }
+        wholeAscii_ = asciiHead_.size() == static_cast<std::size_t>(folded.size());
+    }
+    bool operator()(std::string_view name) const {
+        std::size_t i = 0;
+        for (; i < asciiHead_.size() && i < name.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(name[i]);
+            if (c >= 0x80) break;  // may fold to ASCII: the slow way decides
+            const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
+            if (lower != asciiHead_[i]) return false;
+        }
+        if (i == asciiHead_.size()) {
+            if (wholeAscii_) return true;
+            // An ASCII character never folds to what is not ASCII.
+            if (i < name.size() && static_cast<unsigned char>(name[i]) < 0x80) return false;
+        } else if (i == name.size()) {
+            return false;  // shorter than the typed text, all ASCII
+        }
+        return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).startsWith(typed_, Qt::CaseInsensitive);
+    }
+
+private:
+    QString typed_;
+    std::string asciiHead_;  // the folded typed text up to its first character beyond ASCII
+    bool wholeAscii_ = false;
+};
 
 FieldEditResult refused(bool invalid = false) { return {false, nullptr, invalid}; }
 
@@ -102,31 +141,40 @@ FieldEditResult editPeople(const ReadableMetadata* current, const std::optional<
     return accepted(current->withPeople(names));
 }
 
-QStringList peopleCompletions(const PeopleData& people, const QString& typed) {
+QStringList peopleCompletions(const PeopleData& people, const QString& typed, int limit) {
     const bool groupTag = typed.startsWith(QLatin1Char('#'));
+    const PrefixIgnoringCase matches(typed);
     QStringList out;
-    for (const QString& candidate : candidates(people)) {
-        if (!candidate.startsWith(typed, Qt::CaseInsensitive)) continue;
+    forEachCandidate(people, [&](const std::string& name) {
+        if (!matches(name)) return true;
+        const QString candidate = QString::fromStdString(name);
         if (groupTag) {
             const QStringList pieces = candidate.split(QLatin1Char('='), Qt::SkipEmptyParts);
             out.append(pieces.isEmpty() ? candidate : pieces.first());
         } else {
             out.append(candidate);
         }
-    }
+        return out.size() < limit;
+    });
     return out;
 }
 
 AddedTokens tokensToAdd(const PeopleData& people, const QStringList& adding) {
     AddedTokens result;
-    const QStringList all = candidates(people);
     for (const QString& token : adding) {
         if (!token.startsWith(QLatin1Char('#'))) {
             result.tokens.append(token);
             continue;
         }
-        for (const QString& candidate : all) {
-            if (!candidate.startsWith(token, Qt::CaseSensitive)) continue;
+        // The first entry that begins with the tag, compared as UTF-8.
+        const std::string tag = token.toStdString();
+        std::optional<QString> found;
+        forEachCandidate(people, [&](const std::string& name) {
+            if (name.compare(0, tag.size(), tag) == 0) found = QString::fromStdString(name);
+            return !found;
+        });
+        if (found) {
+            const QString& candidate = *found;
             const QStringList pieces = candidate.split(QLatin1Char('='), Qt::SkipEmptyParts);
             const QString members = pieces.isEmpty() ? QString() : pieces.last();
             if (!members.isEmpty()) {
@@ -138,7 +186,6 @@ AddedTokens tokensToAdd(const PeopleData& people, const QStringList& adding) {
                 }
                 return group;
             }
-            break;  // only the first entry that begins with the tag counts
         }
     }
     return result;

@@ -51,10 +51,12 @@ FieldEditResult editField(InspectorField field, const ReadableMetadata* current,
 // (the field was never given a list) is refused.
 FieldEditResult editPeople(const ReadableMetadata* current, const std::optional<std::vector<std::string>>& tokens);
 
-// Names that begin with the typed text, ignoring case: the people list, then
-// contacts, then the genealogy names, duplicates kept. For a typed "#", a
-// group tag is offered as its name ("#team" of "#team=Ann,Bob").
-QStringList peopleCompletions(const PeopleData& people, const QString& typed);
+// The first `limit` names that begin with the typed text, ignoring case: the
+// people list, then contacts, then the genealogy names, duplicates kept. For
+// a typed "#", a group tag is offered as its name ("#team" of "#team=Ann,Bob").
+// The bound keeps each key quick with a million names.
+constexpr int kMaxPeopleCompletions = 50;
+QStringList peopleCompletions(const PeopleData& people, const QString& typed, int limit = kMaxPeopleCompletions);
 
 struct AddedTokens {
     QStringList tokens;

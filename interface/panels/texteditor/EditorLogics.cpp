@@ -1,12 +1,13 @@
 #include "interface/panels/texteditor/EditorLogics.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QPointer>
 
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <QThreadPool>
+
+#include <memory>
 
 #include "AppLogic/Settings/Settings.h"
 #include "interface/panels/texteditor/Gedcom.h"
@@ -28,7 +29,14 @@ void ListEditorLogic::subscribe(std::function<void(const DataState&)> onState) {
     disposeBag_.dispose();
     if (!env_.dataStore) return;
     // The panel owns this logic and ends the subscription with it.
-    disposeBag_ << env_.dataStore->subscribe(std::move(onState));
+    disposeBag_ << env_.dataStore->subscribe([this, onState = std::move(onState)](const DataState& state) {
+        const std::string file = listFileName();
+        const ListRefusals& refused =
+            file == Settings::PlacesSettings::fileName ? state.places->refused : state.people->refused;
+        const auto refusal = refused.find(file);
+        textEditor_.showRefusal(refusal == refused.end() ? std::nullopt : std::optional(refusal->second));
+        onState(state);
+    });
 }
 
 namespace {
@@ -62,7 +70,11 @@ void PlacesEditorLogic::setup() {
     });
 }
 
+std::string PlacesEditorLogic::listFileName() const { return Settings::PlacesSettings::fileName; }
+
 // People
+
+std::string PeopleEditorLogic::listFileName() const { return Settings::PeopleSettings::peopleFileName; }
 
 void PeopleEditorLogic::save(const std::optional<std::string>& text) {
     performAll(env_, {UserAction::people{PeopleUserAction::updatePeople{text}},
@@ -94,6 +106,10 @@ void PeopleEditorLogic::setup() {
 
 // Relationships
 
+std::string RelationshipsEditorLogic::listFileName() const {
+    return Settings::PeopleSettings::relationshipsFileName;
+}
+
 void RelationshipsEditorLogic::save(const std::optional<std::string>& text) {
     performAll(env_, {UserAction::people{PeopleUserAction::updateRelationships{text}},
                       UserAction::people{PeopleUserAction::saveRelationships{}},
@@ -116,6 +132,8 @@ void RelationshipsEditorLogic::setup() {
 }
 
 // GEDCOM names
+
+std::string GedcomEditorLogic::listFileName() const { return Settings::PeopleSettings::gedcomFileName; }
 
 void GedcomEditorLogic::save(const std::optional<std::string>& text) {
     performAll(env_, {UserAction::people{PeopleUserAction::updateGedcomPeople{text}},
@@ -161,17 +179,25 @@ void GedcomEditorLogic::importFile() {
 }
 
 void GedcomEditorLogic::parseGedcomFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    if (in) bytes << in.rdbuf();
-    if (!in) {
-        printLine("GEDCOM: the file " + path + " could not be read");
-    } else if (auto names = gedcomNames(bytes.str())) {
-        textEditor_.setText(*names);
-    } else {
-        printLine("GEDCOM: the file " + path + " is not UTF-8 text");
-    }
-    env_.trackEvent("GEDCOM-Parse");
+    // A family file may be large: it is read on a worker, and the names come
+    // back to the panel (nothing arrives once the panel is gone).
+    QPointer<QWidget> panel = dialogParent_;
+    QThreadPool::globalInstance()->start([this, panel, path] {
+        auto import = std::make_shared<GedcomImport>(readGedcomNames(path));
+        if (import->failure) printLine(*import->failure);
+        if (import->skipped > 0)
+            printLine("GEDCOM: skipped names longer than " + std::to_string(kMaxGedcomNameBytes) + " bytes in " +
+                      path + ": " + std::to_string(import->skipped));
+        // The panel is asked after only on the main thread, where it dies.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [this, panel, import] {
+                if (!panel) return;
+                if (import->names) textEditor_.setText(*import->names);
+                env_.trackEvent("GEDCOM-Parse");
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 }  // namespace zt::ui

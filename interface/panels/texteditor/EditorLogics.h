@@ -23,8 +23,11 @@ public:
 
 protected:
     // Each appearance starts from nothing: an empty held list and a fresh
-    // subscription, so the state fills the cleared text again.
+    // subscription, so the state fills the cleared text again. Every state
+    // also tells the panel whether the list's file was refused.
     void subscribe(std::function<void(const DataState&)> onState);
+    // The list file the editor shows.
+    virtual std::string listFileName() const = 0;
     PanelEnvironment& env_;
     TextEditor& textEditor_;
     DisposeBag disposeBag_;
@@ -38,6 +41,7 @@ public:
     void setup() override;
 
 private:
+    std::string listFileName() const override;
     std::vector<PlaceRef> places_;
 };
 
@@ -50,6 +54,7 @@ public:
     void switchChanged(bool isOn) override;
 
 private:
+    std::string listFileName() const override;
     std::vector<std::string> people_;
 };
 
@@ -61,6 +66,7 @@ public:
     void setup() override;
 
 private:
+    std::string listFileName() const override;
     std::vector<std::string> relationships_;
 };
 
@@ -77,6 +83,7 @@ public:
     void parseGedcomFile(const std::string& path);
 
 private:
+    std::string listFileName() const override;
     QWidget* dialogParent_;
     std::vector<std::string> people_;
 };

@@ -18,6 +18,9 @@ public:
     virtual std::string text() const = 0;
     virtual void setTitle(const std::string& title) = 0;
     virtual void showImportButton() = 0;
+    // Why the list file was not loaded (the editor then neither edits nor
+    // saves it); none when it was.
+    virtual void showRefusal(const std::optional<std::string>& line) = 0;
 };
 
 class TextEditorLogic {

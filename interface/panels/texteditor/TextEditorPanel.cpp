@@ -32,6 +32,11 @@ TextEditorPanel::TextEditorPanel(PanelEnvironment& env, QWidget* parent) : QWidg
     titleFont.setBold(true);
     descriptionTitle_->setFont(titleFont);
 
+    refusalLine_ = new QLabel(this);
+    refusalLine_->setObjectName("refusalLine");
+    refusalLine_->setTextFormat(Qt::PlainText);
+    refusalLine_->hide();
+
     textEditor_ = new ListTextView(this);
     textEditor_->setObjectName("textEditorView");
     textEditor_->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -61,6 +66,7 @@ TextEditorPanel::TextEditorPanel(PanelEnvironment& env, QWidget* parent) : QWidg
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 12);
     layout->addWidget(descriptionTitle_);
+    layout->addWidget(refusalLine_);
     layout->addWidget(textEditor_, 1);
     layout->addLayout(buttons);
 
@@ -127,6 +133,15 @@ std::string TextEditorPanel::text() const { return textEditor_->toPlainText().to
 void TextEditorPanel::setTitle(const std::string& title) { descriptionTitle_->setText(QString::fromStdString(title)); }
 
 void TextEditorPanel::showImportButton() { importButton_->show(); }
+
+void TextEditorPanel::showRefusal(const std::optional<std::string>& line) {
+    refusalLine_->setText(line ? QString::fromStdString(*line) : QString());
+    refusalLine_->setVisible(line.has_value());
+    // What is shown is not the file: saving it would write over the file.
+    textEditor_->setReadOnly(line.has_value());
+    saveButton_->setEnabled(!line);
+    importButton_->setEnabled(!line);
+}
 
 QWidget* makeTextEditorPanel(Panel panel, PanelEnvironment& env, QWidget* parent) {
     auto* editor = new TextEditorPanel(env, parent);

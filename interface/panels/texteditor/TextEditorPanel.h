@@ -43,6 +43,7 @@ public:
     std::string text() const override;
     void setTitle(const std::string& title) override;
     void showImportButton() override;
+    void showRefusal(const std::optional<std::string>& line) override;
 
     ListTextView* textView() const { return textEditor_; }
 
@@ -62,6 +63,7 @@ private:
     QPushButton* importButton_;
     QPushButton* saveButton_;
     QLabel* descriptionTitle_;
+    QLabel* refusalLine_;
     QCheckBox* switchButton_;
 };
 

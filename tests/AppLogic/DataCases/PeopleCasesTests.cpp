@@ -1,4 +1,5 @@
 #include <fstream>
+#include <functional>
 
 #include "DataCasesHarness.h"
 #include "platform/contacts/VCardContactStore.h"
@@ -84,6 +85,87 @@ TEST_F(PeopleCasesTest, SaveCasesWriteOneEntryALine) {
         dispatch(c.save);
         EXPECT_EQ(state().people, before.people);
         EXPECT_EQ(readFile(listFile(c.file)), c.text);
+    }
+}
+
+TEST_F(PeopleCasesTest, AListFilePastItsBoundsIsNeitherLoadedNorWrittenOver) {
+    struct Case {
+        const char* file;
+        DataAction reload, update, save;
+    };
+    const Case lists[] = {
+        {"Names.txt", DataAction::reloadPeople{}, DataAction::updatePeople{{"Anna"}}, DataAction::savePeople{}},
+        {"GEDCOM.txt", DataAction::reloadPeople{}, DataAction::updatePeopleGedcom{{"Anna"}},
+         DataAction::saveGedcomPeople{}},
+        {"Relationships.txt", DataAction::reloadRelationships{}, DataAction::updateRelationships{{"Anna"}},
+         DataAction::saveRelationships{}},
+        {"Locations.txt", DataAction::reloadPlaces{}, DataAction::updatePlaces{{std::make_shared<Place>("Anna's")}},
+         DataAction::savePlaces{}},
+    };
+    struct Content {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        std::string refusal;
+    };
+    const Content contents[] = {
+        {"over 16 MiB (sparse)",
+         [](const fs::path& file) {
+             std::ofstream(file) << "Anna\nBob\n";
+             fs::resize_file(file, (16u << 20) + 1);
+         },
+         " was not loaded: it is larger than 16 MiB; the file is left as it is"},
+        {"a line over 4096 bytes",
+         [](const fs::path& file) { std::ofstream(file) << "Anna\n" << std::string(4097, 'x') << "\nBob\n"; },
+         " was not loaded: line 2 is longer than 4096 bytes; the file is left as it is"},
+    };
+    for (const Content& content : contents) {
+        for (const Case& c : lists) {
+            SCOPED_TRACE(std::string(c.file) + ", " + content.what);
+            fs::create_directories(listFile(c.file).parent_path());
+            content.make(listFile(c.file));
+            const auto original = readFile(listFile(c.file));
+            const std::string line = c.file + content.refusal;
+            const auto refusalOf = [&] {
+                const auto& refused = std::string(c.file) == "Locations.txt" ? state().places->refused
+                                                                              : state().people->refused;
+                const auto it = refused.find(c.file);
+                return it == refused.end() ? std::string() : it->second;
+            };
+            const auto listIsEmpty = [&] {
+                const auto& p = *state().people;
+                return p.people.empty() && p.peopleGedcom.empty() && p.relationships.empty() &&
+                       state().places->places.empty();
+            };
+            {
+                PrintLineCapture capture;
+                start();
+                EXPECT_TRUE(capture.contains(line));
+            }
+            EXPECT_EQ(refusalOf(), line);
+            EXPECT_TRUE(listIsEmpty());
+            {
+                PrintLineCapture capture;
+                dispatch(c.reload);
+                queue->drain();
+                EXPECT_TRUE(capture.contains(line));
+                EXPECT_EQ(refusalOf(), line);
+                EXPECT_TRUE(listIsEmpty());
+
+                dispatch(c.update);
+                dispatch(c.save);
+                EXPECT_TRUE(capture.contains(std::string(c.file) +
+                                             " was not saved: it was not loaded, and is left as it is"));
+            }
+            EXPECT_EQ(readFile(listFile(c.file)), original);
+
+            // Mended outside the program, it loads at the next reload.
+            writeListFile(c.file, "Anna's\n");
+            dispatch(c.reload);
+            queue->drain();
+            EXPECT_EQ(refusalOf(), "");
+            EXPECT_FALSE(listIsEmpty());
+            fs::remove(listFile(c.file));
+        }
     }
 }
 

@@ -148,6 +148,22 @@ TEST(PeopleCompletion, PrefixIgnoringCaseInListOrderGroupTagsByName) {
                           Case{"q", {}}}) {
         EXPECT_EQ(peopleCompletions(kPeople, c.typed), c.expected) << c.typed;
     }
+    // Beyond ASCII the case still does not count, on either side.
+    const PeopleData accented({"Łucja", "łukasz", "Émile", "Anné", "Ann", "\u212Aate"});  // the last with a Kelvin sign
+    for (const Case& c : {Case{"ł", {"Łucja", "łukasz"}}, Case{"ŁU", {"Łucja", "łukasz"}}, Case{"é", {"Émile"}},
+                          Case{"anné", {"Anné"}}, Case{"ann", {"Anné", "Ann"}}, Case{"annE", {}},
+                          Case{"kat", {"\u212Aate"}}, Case{"Annex", {}}}) {
+        EXPECT_EQ(peopleCompletions(accented, c.typed), c.expected) << c.typed;
+    }
+}
+
+TEST(PeopleCompletion, OffersAtMostTheBoundInListOrder) {
+    std::vector<std::string> many;
+    for (int i = 0; i < 200; ++i) many.push_back("Ann " + std::to_string(i));
+    const QStringList offered = peopleCompletions(PeopleData(many), "ann");
+    ASSERT_EQ(offered.size(), kMaxPeopleCompletions);
+    EXPECT_EQ(offered.front(), "Ann 0");
+    EXPECT_EQ(offered.back(), "Ann 49");
 }
 
 TEST(PeopleGroupTags, ExpandToTheirPeopleOrAreDropped) {

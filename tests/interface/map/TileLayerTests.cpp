@@ -9,6 +9,8 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <filesystem>
+
 #include "interface/controls/map/BaseMapLayer.h"
 #include "interface/controls/map/MapView.h"
 #include "interface/controls/map/TileLayer.h"
@@ -20,7 +22,10 @@ namespace zt::ui {
 namespace {
 
 // Answers /z/x/y.png: y = 1 gives 404, x = 1 drops the connection unanswered,
-// any other tile is a green square that may be cached for a day.
+// any other tile is a green square that may be cached for a day. Hostile
+// answers by zoom: 2 streams a body without a length for as long as it is
+// read, 3 sends a 5000 x 5000 PNG, 4 redirects to another host, 5 redirects
+// on the same host to the green square.
 class TileServer : public QObject {
 public:
     TileServer() {
@@ -36,6 +41,7 @@ public:
 
     std::vector<QString> paths;
     std::vector<QByteArray> userAgents;
+    qint64 streamed = 0;
 
 private:
     void answer(QTcpSocket* socket) {
@@ -50,8 +56,20 @@ private:
         buffers_.remove(socket);
         paths.push_back(path);
         const QStringList parts = path.split('/', Qt::SkipEmptyParts);  // z, x, y.png
+        const int z = parts.value(0).toInt();
         const int x = parts.value(1).toInt();
         const int y = parts.value(2).section('.', 0, 0).toInt();
+        if (z == 2) {
+            stream(socket);
+            return;
+        }
+        if (z == 4 || z == 5) {
+            const QByteArray to = z == 4 ? "http://localhost:" + QByteArray::number(server_.serverPort()) + "/1/0/0.png"
+                                         : QByteArray("/1/0/0.png");
+            socket->write("HTTP/1.1 302 Found\r\nLocation: " + to + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->disconnectFromHost();
+            return;
+        }
         if (x == 1) {
             socket->abort();
             return;
@@ -62,6 +80,11 @@ private:
         } else {
             QImage tile(256, 256, QImage::Format_RGB32);
             tile.fill(QColor(0, 200, 0));
+            if (z == 3) {
+                tile = QImage(5000, 5000, QImage::Format_Indexed8);
+                tile.setColorTable({qRgb(0, 200, 0)});
+                tile.fill(0);
+            }
             QByteArray png;
             QBuffer out(&png);
             out.open(QIODevice::WriteOnly);
@@ -73,9 +96,32 @@ private:
         socket->disconnectFromHost();
     }
 
+    // A body without a length, sent on as fast as it is taken (64 MiB at most).
+    void stream(QTcpSocket* socket) {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n\r\n");
+        const QByteArray chunk(256 * 1024, 'z');
+        auto more = [this, socket, chunk] {
+            if (socket->bytesToWrite() > chunk.size() || socket->state() != QAbstractSocket::ConnectedState) return;
+            if (streamed >= 64LL << 20) {
+                socket->disconnectFromHost();
+                return;
+            }
+            streamed += socket->write(chunk);
+        };
+        QObject::connect(socket, &QTcpSocket::bytesWritten, this, more);
+        more();
+    }
+
     QTcpServer server_;
     QHash<QTcpSocket*, QByteArray> buffers_;
 };
+
+qint64 folderBytes(const std::filesystem::path& folder) {
+    qint64 total = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) total += static_cast<qint64>(entry.file_size());
+    return total;
+}
 
 bool settled(const TileLayer& layer, const std::vector<TileKey>& keys) {
     for (const auto& k : keys) {
@@ -150,6 +196,44 @@ TEST(TileLayerServer, FetchesCachesAndSurvivesErrorsAndDroppedConnections) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return settled(again, {good}); }, 10000));
     EXPECT_EQ(again.status(good), TileLayer::Status::ready);
     EXPECT_EQ(server.paths.size(), served);
+}
+
+TEST(TileLayerServer, HostileAnswersAreDroppedWithALineAndFillNeitherMemoryNorTheCache) {
+    TempFolder cache("zt-tiles");
+    TileServer server;
+    TileLayer layer(server.urlTemplate(), QString::fromStdString(cache.path().string()));
+    const QString origin = server.urlTemplate().section("/{z}", 0, 0);  // http://127.0.0.1:<port>
+    struct Case {
+        TileKey key;
+        TileLayer::Status status;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{2, 0, 0}, TileLayer::Status::failed,
+         "Map tiles: an answer over 1 MiB was dropped: " + origin.toStdString() + "/2/0/0.png"},
+        {{3, 0, 0}, TileLayer::Status::failed,
+         "Map tiles: a tile of 5000 x 5000 pixels was dropped (256 or 512 square only): " + origin.toStdString() +
+             "/3/0/0.png"},
+        {{4, 0, 0}, TileLayer::Status::failed,
+         "Map tiles: a redirect to another address was not followed: http://localhost:" +
+             std::to_string(QUrl(origin).port()) + "/1/0/0.png"},
+        {{5, 0, 0}, TileLayer::Status::ready, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key.z);
+        PrintLineCapture capture;
+        const auto asked = server.paths.size();
+        layer.request({c.key});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return settled(layer, {c.key}); }, 20000));
+        EXPECT_EQ(layer.status(c.key), c.status);
+        EXPECT_EQ(capture.lines(), c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
+        // Only a same-host redirect is followed: one more request, to the server itself.
+        EXPECT_EQ(server.paths.size() - asked, c.key.z == 5 ? 2u : 1u);
+    }
+    EXPECT_EQ(layer.tile({5, 0, 0}).size(), QSize(256, 256));
+    // The stream was cut off early and nothing of it stayed on disk.
+    EXPECT_LT(server.streamed, 16LL << 20);
+    EXPECT_LT(folderBytes(cache.path()), 1LL << 20);
 }
 
 TEST(TileLayerServer, AMapDrawsFetchedTilesAndKeepsTheBaseMapWhereATileFailed) {

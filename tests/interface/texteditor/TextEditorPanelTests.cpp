@@ -5,10 +5,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QThreadPool>
 
 #include <fstream>
 
 #include "interface/panels/texteditor/EditorLogics.h"
+#include "interface/panels/texteditor/Gedcom.h"
 #include "interface/panels/texteditor/TextEditorPanel.h"
 #include "platform/base/PrintLine.h"
 #include "platform/fakes/TempFolder.h"
@@ -17,6 +19,7 @@
 namespace zt::testing {
 namespace {
 
+namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
 using ui::TextEditorPanel;
 
@@ -157,6 +160,37 @@ TEST_F(TextEditorPanelTest, PlacesAreShownByThePlacesWriter) {
     EXPECT_EQ(editor->text(), "Lake Como\n");
 }
 
+TEST_F(TextEditorPanelTest, ARefusedListFileIsShownAsTheLineThatSaysWhyAndCannotBeSaved) {
+    struct Case {
+        Panel panel;
+        const char* file;
+    };
+    for (const Case& c : {Case{Panel::peopleEditor, "Names.txt"}, Case{Panel::gedcomEditor, "GEDCOM.txt"},
+                          Case{Panel::relationshipsEditor, "Relationships.txt"},
+                          Case{Panel::placesEditor, "Locations.txt"}}) {
+        SCOPED_TRACE(c.file);
+        const std::string line = std::string(c.file) + " was not loaded: it is larger than 16 MiB";
+        const ListRefusals refused{{c.file, line}};
+        harness.publish({.places = std::make_shared<const PlacesData>(std::vector<PlaceRef>{}, refused),
+                         .people = std::make_shared<const PeopleData>(Strings{}, Strings{}, Strings{}, Strings{},
+                                                                      refused)});
+        auto editor = show(c.panel);
+        auto* refusal = editor->findChild<QLabel*>("refusalLine");
+        EXPECT_TRUE(refusal->isVisible());
+        EXPECT_EQ(refusal->text().toStdString(), line);
+        EXPECT_TRUE(editor->textView()->isReadOnly());
+        EXPECT_FALSE(button(editor.get(), "saveButton")->isEnabled());
+        EXPECT_EQ(editor->text(), "");
+
+        // Loaded at a later reload: an editor as ever.
+        harness.publish({.places = std::make_shared<const PlacesData>(std::vector<PlaceRef>{}),
+                         .people = std::make_shared<const PeopleData>()});
+        EXPECT_FALSE(refusal->isVisible());
+        EXPECT_FALSE(editor->textView()->isReadOnly());
+        EXPECT_TRUE(button(editor.get(), "saveButton")->isEnabled());
+    }
+}
+
 TEST_F(TextEditorPanelTest, ContactsSwitchSendsAndFollowsTheState) {
     auto editor = show(Panel::peopleEditor);
     auto* toggle = button(editor.get(), "switchButton");
@@ -196,16 +230,63 @@ TEST_F(TextEditorPanelTest, GedcomImportShowsTheNamesWithoutDispatching) {
 
     harness.actions.clear();
     harness.events.clear();
+    // Read on a worker: the names arrive on a later turn of the main thread.
+    const auto parse = [&](const fs::path& file) {
+        logic->parseGedcomFile(file.string());
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    };
     logic->parseGedcomFile(family.string());
+    EXPECT_EQ(editor->text(), "");
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
     EXPECT_EQ(editor->text(), "Anna Nowak\n\nKowalski");
     EXPECT_TRUE(harness.actions.empty());
     EXPECT_EQ(harness.events, Strings{"GEDCOM-Parse"});
 
     PrintLineCapture lines;
-    logic->parseGedcomFile(broken.string());
+    parse(broken);
     EXPECT_EQ(editor->text(), "Anna Nowak\n\nKowalski");  // unchanged
     EXPECT_EQ(lines.lines(), Strings{"GEDCOM: the file " + broken.string() + " is not UTF-8 text"});
     EXPECT_EQ(harness.events, (Strings{"GEDCOM-Parse", "GEDCOM-Parse"}));
+}
+
+TEST_F(TextEditorPanelTest, AGedcomFilePastItsBoundsIsRefusedAndLongNamesAreSkipped) {
+    TempFolder folder;
+    const auto huge = folder.path() / "huge.ged";
+    const auto longName = folder.path() / "long.ged";
+    // Sparse: 2 GB on no disk at all.
+    std::ofstream(huge, std::ios::binary) << "1 NAME Anna /Nowak/\n";
+    fs::resize_file(huge, 2'000'000'000);
+    {
+        std::ofstream out(longName, std::ios::binary);
+        out << "1 NAME Anna /Nowak/\n1 NAME " << std::string(50'000'000, 'x') << "\n1 NAME Bob\n";
+    }
+
+    auto editor = show(Panel::gedcomEditor);
+    auto* logic = dynamic_cast<ui::GedcomEditorLogic*>(editor->logic());
+    ASSERT_TRUE(logic);
+    const auto parse = [&](const fs::path& file) {
+        logic->parseGedcomFile(file.string());
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    };
+    PrintLineCapture lines;
+    parse(huge);
+    EXPECT_EQ(lines.lines(), Strings{"GEDCOM: the file " + huge.string() + " was not imported: it is larger than 64 MiB"});
+    EXPECT_EQ(editor->text(), "");
+
+    lines.clear();
+    parse(longName);
+    EXPECT_EQ(lines.lines(),
+              Strings{"GEDCOM: skipped names longer than 1024 bytes in " + longName.string() + ": 1"});
+    EXPECT_EQ(editor->text(), "Anna Nowak\nBob");
+
+    // Names longer than the bound in memory too; one at the bound stays.
+    std::size_t skipped = 0;
+    const std::string atBound(ui::kMaxGedcomNameBytes, 'y');
+    EXPECT_EQ(ui::gedcomNames("1 NAME " + atBound + "\n1 NAME " + atBound + "z\u2028", &skipped), atBound);
+    EXPECT_EQ(skipped, 1u);
 }
 
 }  // namespace

@@ -64,11 +64,32 @@ class ExifWorkerReal : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         ::unsetenv("ZT_EXIFTOOL");
+        // The records of unfinished writes go into a data folder of the tests' own.
+        dataHome_ = new TempDir();
+        ::setenv("XDG_DATA_HOME", dataHome_->path().c_str(), 1);
         ExifWorker::shared().createTool();
     }
+    static TempDir* dataHome_;
     ExifWorker& worker() { return ExifWorker::shared(); }
     TempDir dir_;
 };
+
+TempDir* ExifWorkerReal::dataHome_ = nullptr;
+
+// An image big enough that exiftool is still copying it when it is killed.
+fs::path bigImage(const fs::path& dir) {
+    const fs::path file = copyOf("tiny.jpg", dir, "big.jpg");
+    std::ofstream out(file, std::ios::binary | std::ios::app);
+    const std::string block(1 << 20, '\0');
+    for (int i = 0; i < 150; ++i) out << block;
+    return file;
+}
+
+bool waitForFile(const fs::path& file, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!fs::exists(file) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+    return fs::exists(file);
+}
 
 TEST_F(ExifWorkerReal, FullTagListRoundTripsInEveryFormat) {
     const std::vector<std::pair<std::string, std::string>> written = {
@@ -398,20 +419,13 @@ TEST_F(ExifWorkerReal, TheWriteAfterAKilledChildGoesToANewChild) {
 }
 
 TEST_F(ExifWorkerReal, AKilledWriteLeavesNothingThatBlocksTheNextWriteOfThatImage) {
-    // Big enough that exiftool is still copying it when it is killed.
-    const fs::path file = copyOf("tiny.jpg", dir_.path(), "big.jpg");
-    {
-        std::ofstream out(file, std::ios::binary | std::ios::app);
-        const std::string block(1 << 20, '\0');
-        for (int i = 0; i < 150; ++i) out << block;
-    }
+    const fs::path file = bigImage(dir_.path());
     const fs::path temporary = file.string() + "_exiftool_tmp";
     ASSERT_TRUE(worker().writeTags(tagsOf({{"City", "Paris"}}), copyOf("tiny.jpg", dir_.path())));
     const auto child = worker().childProcessId();
     ASSERT_TRUE(child);
     std::thread killer([&] {
-        const auto end = std::chrono::steady_clock::now() + 20s;
-        while (!fs::exists(temporary) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+        waitForFile(temporary, 20s);
         ::kill(*child, SIGKILL);
     });
     {
@@ -427,6 +441,36 @@ TEST_F(ExifWorkerReal, AKilledWriteLeavesNothingThatBlocksTheNextWriteOfThatImag
     EXPECT_EQ(readRaw(file, "City"), "Oslo");
     EXPECT_TRUE(
         capture.contains("Exiftool: removed the temporary file an interrupted write left: " + temporary.string()));
+}
+
+TEST_F(ExifWorkerReal, AfterTheWholeProgramWasKilledMidWriteTheNextRunSavesThatImage) {
+    const fs::path file = bigImage(dir_.path());
+    const fs::path temporary = file.string() + "_exiftool_tmp";
+    const std::string original = testing::readFile(file);
+    // The program and its exiftool in a group of their own, killed together.
+    const pid_t program = ::fork();
+    if (program == 0) {
+        ::setpgid(0, 0);
+        ::execl(ZT_SAVE_HELPER, ZT_SAVE_HELPER, file.c_str(), "Rome", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(program, 0);
+    ::setpgid(program, program);
+    const bool caught = waitForFile(temporary, 20s);
+    ::kill(-program, SIGKILL);
+    ::waitpid(program, nullptr, 0);
+    for (int i = 0; i < 300 && ::kill(-program, 0) == 0; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(caught && fs::exists(temporary)) << "the write finished before the program was killed";
+    EXPECT_EQ(testing::readFile(file), original);
+
+    const std::string output = testing::runProgram({ZT_SAVE_HELPER, file.string(), "Oslo"});
+    EXPECT_NE(output.find("Exiftool: removed the temporary file an interrupted write left: " + temporary.string()),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("saved"), std::string::npos) << output;
+    EXPECT_FALSE(fs::exists(temporary));
+    EXPECT_EQ(readRaw(file, "City"), "Oslo");
+    EXPECT_TRUE(fs::is_empty(dataHome_->path() / "ZarvoTag" / "Unfinished writes"));
 }
 
 TEST_F(ExifWorkerReal, ATemporaryFileThisProgramDidNotLeaveIsKept) {
