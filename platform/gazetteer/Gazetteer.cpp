@@ -146,7 +146,13 @@ private:
 struct Candidate {
     std::uint32_t place;
     bool whole;
+    bool own;  // the name matched is the place's own, not one of its other names
 };
+
+// A place found by its own name is put before one found by another name unless
+// the other is this many times larger: "Victoria" is the Canadian city, not
+// Hong Kong (24 times larger), but "Roma" is Rome, not Roma, Texas.
+constexpr double kOwnNameWeight = 50.0;
 
 }  // namespace
 
@@ -235,7 +241,7 @@ struct Gazetteer::Impl {
         }
         if (keys[header.keyCount].firstPosting != header.postingCount) return false;
         for (std::uint32_t i = 0; i < header.postingCount; ++i) {
-            if (postings[i] >= header.placeCount) return false;
+            if ((postings[i] & ~ix::kOwnName) >= header.placeCount) return false;
         }
         for (std::uint32_t i = 0; i < header.qualifierCount; ++i) {
             const std::uint32_t target = qualifiers[i].target;
@@ -355,7 +361,9 @@ struct Gazetteer::Impl {
     }
 
     void addPostings(const ix::Key* key, bool whole, std::vector<Candidate>& out) const {
-        for (std::uint32_t p = key->firstPosting; p < (key + 1)->firstPosting; ++p) out.push_back({postings[p], whole});
+        for (std::uint32_t p = key->firstPosting; p < (key + 1)->firstPosting; ++p) {
+            out.push_back({postings[p] & ~ix::kOwnName, whole, (postings[p] & ix::kOwnName) != 0});
+        }
     }
 
     std::vector<Candidate> candidates(const std::string& query) const {
@@ -409,56 +417,41 @@ struct Gazetteer::Impl {
     template <typename CandidatesFor>
     std::vector<std::size_t> rank(const std::vector<std::string>& parts, std::size_t limit, CandidatesFor candidatesFor) const {
         if (limit == 0) return {};
-        // Each part is tried as the place's name, the parts after it as its
-        // qualifiers; the reading whose qualifiers name most wins, then the one
-        // leaving fewest qualifiers unnamed, then the earliest.
-        struct Reading {
-            std::vector<Candidate> candidates;
-            std::vector<int> scores;
-            int best = -1;
-            std::size_t unnamed = 0;
-        } chosen;
-        std::vector<std::vector<std::uint32_t>> partTargets(parts.size());
-        std::vector<bool> looked(parts.size(), false);
-        for (std::size_t first = 0; first < parts.size(); ++first) {
-            std::vector<Candidate> found = candidatesFor(parts[first]);
-            if (found.empty()) continue;
-            std::sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
-                return a.place != b.place ? a.place < b.place : a.whole > b.whole;
-            });
-            found.erase(std::unique(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) { return a.place == b.place; }),
-                        found.end());
-            Reading reading;
-            reading.scores.assign(found.size(), 0);
-            for (std::size_t q = first + 1; q < parts.size(); ++q) {
-                if (!looked[q]) {
-                    partTargets[q] = targets(parts[q]);
-                    looked[q] = true;
-                }
-                if (partTargets[q].empty()) continue;
-                for (std::size_t c = 0; c < found.size(); ++c) reading.scores[c] += inAny(found[c].place, partTargets[q]);
-            }
-            reading.best = found.empty() ? 0 : *std::max_element(reading.scores.begin(), reading.scores.end());
-            reading.unnamed = parts.size() - first - 1 - static_cast<std::size_t>(reading.best);
-            reading.candidates = std::move(found);
-            if (reading.best > chosen.best || (reading.best == chosen.best && reading.unnamed < chosen.unnamed)) {
-                chosen = std::move(reading);
-            }
-            if (chosen.unnamed == 0) break;  // every qualifier named: nothing can do better
-        }
-        std::vector<Candidate> kept;
-        for (std::size_t c = 0; c < chosen.candidates.size(); ++c) {
-            if (chosen.scores[c] == chosen.best) kept.push_back(chosen.candidates[c]);
-        }
-        auto better = [this](const Candidate& a, const Candidate& b) {
+        // The first part that names a place gives the candidates; the parts
+        // after it qualify them. A part that names none of them changes
+        // nothing: a short word after the comma ("ON") never replaces the
+        // city before it.
+        std::vector<Candidate> found;
+        std::size_t first = 0;
+        for (; first < parts.size() && found.empty(); ++first) found = candidatesFor(parts[first]);
+        // Each place once, by its best match: whole before leading words,
+        // its own name before another.
+        std::sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
+            if (a.place != b.place) return a.place < b.place;
             if (a.whole != b.whole) return a.whole;
-            if (places[a.place].population != places[b.place].population) return places[a.place].population > places[b.place].population;
+            return a.own > b.own;
+        });
+        found.erase(std::unique(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) { return a.place == b.place; }),
+                    found.end());
+        for (std::size_t q = first; q < parts.size() && !found.empty(); ++q) {
+            const std::vector<std::uint32_t> named = targets(parts[q]);
+            if (named.empty()) continue;
+            std::vector<Candidate> kept;
+            for (const Candidate& c : found) {
+                if (inAny(c.place, named)) kept.push_back(c);
+            }
+            if (!kept.empty()) found = std::move(kept);
+        }
+        auto weight = [this](const Candidate& c) { return places[c.place].population * (c.own ? kOwnNameWeight : 1.0); };
+        auto better = [&weight](const Candidate& a, const Candidate& b) {
+            if (a.whole != b.whole) return a.whole;
+            if (const double wa = weight(a), wb = weight(b); wa != wb) return wa > wb;
             return a.place < b.place;
         };
-        const std::size_t count = std::min(limit, kept.size());
-        std::partial_sort(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(count), kept.end(), better);
+        const std::size_t count = std::min(limit, found.size());
+        std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(count), found.end(), better);
         std::vector<std::size_t> result;
-        for (std::size_t i = 0; i < count; ++i) result.push_back(kept[i].place);
+        for (std::size_t i = 0; i < count; ++i) result.push_back(found[i].place);
         return result;
     }
 
@@ -703,8 +696,8 @@ bool Gazetteer::isNamed(std::size_t index, std::string_view text) const {
     const std::string folded = foldForSearch(text);
     const ix::Key* key = d.lowerKey(folded);
     if (folded.empty() || key == d.keys + d.header.keyCount || folded != d.strings + key->text) return false;
-    return std::find(d.postings + key->firstPosting, d.postings + (key + 1)->firstPosting, index) !=
-           d.postings + (key + 1)->firstPosting;
+    return std::any_of(d.postings + key->firstPosting, d.postings + (key + 1)->firstPosting,
+                       [index](std::uint32_t posting) { return (posting & ~ix::kOwnName) == index; });
 }
 
 Gazetteer::UnitVector Gazetteer::unitVector(double latitude, double longitude) {

@@ -63,7 +63,8 @@ public:
     // candidate's first-level division or country (name in any language, code,
     // "State of Maine") keeps only the candidates it names when it names any,
     // and changes nothing when it names none. Whole-name matches come first,
-    // then the most people. Best first, at most `limit`.
+    // then the most people, a match on a place's own name counting for far
+    // more than one on another of its names. Best first, at most `limit`.
     std::vector<std::size_t> search(std::string_view text, std::size_t limit = kDefaultLimit) const;
     // The same answer from a plain scan of every name (reference for benchmarks).
     std::vector<std::size_t> searchByScan(std::string_view text, std::size_t limit = kDefaultLimit) const;

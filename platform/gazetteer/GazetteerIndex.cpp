@@ -29,6 +29,7 @@ enum Column { kName = 1, kAsciiName = 2, kAlternateNames = 3, kLatitude = 4, kLo
 
 struct SourcePlace {
     std::string name;
+    std::string asciiName;
     std::vector<std::string> otherNames;
     double latitude = 0, longitude = 0;
     std::uint32_t population = 0;
@@ -86,7 +87,7 @@ std::optional<SourcePlace> readPlace(std::string_view line) {
         place.population = static_cast<std::uint32_t>(std::min<std::int64_t>(*population, UINT32_MAX));
     }
     place.reverse = namesAPinsPlace(fields[kFeatureCode]);
-    if (!fields[kAsciiName].empty()) place.otherNames.emplace_back(fields[kAsciiName]);
+    place.asciiName = std::string(fields[kAsciiName]);
     if (!fields[kAlternateNames].empty()) {
         for (std::string_view name : splitOn(fields[kAlternateNames], ',')) {
             if (!name.empty() && !isShortCode(name)) place.otherNames.emplace_back(name);
@@ -545,11 +546,14 @@ std::optional<std::string> build(std::string_view placesText, std::string_view d
         auto division = divisionIndex.find(std::pair(p.country, p.admin1));
         places[i] = Place{p.latitude, p.longitude, p.population, strings.add(p.name), countryIndex[p.country],
                           division == divisionIndex.end() ? kNoDivision : division->second, 0};
-        std::set<std::string> folded;
-        folded.insert(foldForSearch(p.name));
+        // The ASCII spelling counts as the own name: it folds to it but for
+        // letters folding keeps ("Łódź" and "Lodz").
+        std::set<std::string> own{foldForSearch(p.name)};
+        own.insert(foldForSearch(p.asciiName));
+        std::set<std::string> folded = own;
         for (const std::string& other : p.otherNames) folded.insert(foldForSearch(other));
         for (const std::string& key : folded) {
-            if (!key.empty()) names.emplace_back(key, i);
+            if (!key.empty()) names.emplace_back(key, own.count(key) ? i | kOwnName : i);
         }
     }
     subtreeRadius(points, 0, reverseCount);

@@ -14,10 +14,13 @@
 namespace zt::gazetteer_index {
 
 inline constexpr char kMagic[8] = {'Z', 'T', 'G', 'A', 'Z', 'I', 'D', 'X'};
-inline constexpr std::uint32_t kVersion = 2;
+inline constexpr std::uint32_t kVersion = 3;
 inline constexpr std::uint32_t kByteOrderMark = 0x01020304;
 inline constexpr std::uint16_t kNoDivision = 0xFFFF;
 // A qualifier's target: a division index, or a country index with this bit.
+// A posting with this bit: the key is the place's own name, not one of its
+// other names.
+inline constexpr std::uint32_t kOwnName = 0x80000000u;
 inline constexpr std::uint32_t kCountryTarget = 0x80000000u;
 // People per square kilometre assumed when a place's population is turned
 // into the radius of the ground it covers.
@@ -30,7 +33,7 @@ enum Section : std::uint32_t {
     kDivisions,      // Division[divisionCount]
     kCountries,      // Country[countryCount]
     kKeys,           // Key[keyCount + 1], sorted by text; the last one ends the postings
-    kPostings,       // uint32[postingCount]: place indices
+    kPostings,       // uint32[postingCount]: place indices, kOwnName set when the key is the place's own name
     kQualifiers,     // Qualifier[qualifierCount], sorted by text then target
     kByPopulation,   // uint32[placeCount]: place indices, most people first
     kStrings,        // char[stringBytes]

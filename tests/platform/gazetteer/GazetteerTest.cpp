@@ -100,6 +100,37 @@ TEST(GazetteerRankingTest, QualifiersFilterWhenTheyNameACandidateAndOnlyOrderWhe
     EXPECT_EQ(fixture()->search("Springfield", 0).size(), 0u);
 }
 
+// The first part that names a place is the place, whatever the later parts
+// name; among places named alike, one's own name outweighs another's other
+// name unless that place is very much larger.
+TEST(GazetteerRankingTest, TheFirstPartIsThePlaceAndOwnNamesComeFirst) {
+    const auto gazetteer = fixtureGazetteer({
+        {"Portland", "", 45.52345, -122.67621, "US", "OR", 632309},
+        {"Portland", "", 43.65737, -70.2589, "US", "ME", 66881},
+        {"Eaunes", "On", 43.42, 1.35, "FR", "84", 6000},
+        {"Victoria", "", 48.43, -123.37, "CA", "", 289625},
+        {"Hong Kong", "Victoria,Xianggang", 22.28, 114.16, "HK", "", 7012738},
+        {"Rome", "Roma", 41.89, 12.48, "IT", "", 2318895},
+        {"Roma", "", 26.4, -99.0, "US", "TX", 10223},
+        {"Roma", "", -26.57, 148.79, "AU", "04", 7105},
+    });
+    ASSERT_TRUE(gazetteer);
+    using V = std::vector<std::string>;
+    const std::vector<std::pair<std::string, V>> cases{
+        {"Portland, ON", V{"Portland/Oregon", "Portland/Maine"}},
+        {"Portland, On, France", V{"Portland/Oregon", "Portland/Maine"}},
+        {"On", V{"Eaunes/Auvergne-Rhône-Alpes"}},
+        {"Victoria", V{"Victoria/CA", "Hong Kong/HK"}},
+        {"Xianggang", V{"Hong Kong/HK"}},
+        {"Roma", V{"Rome/IT", "Roma/Texas", "Roma/Queensland"}},
+        {"Roma, Australia", V{"Roma/Queensland"}},
+    };
+    for (const auto& [query, expected] : cases) {
+        EXPECT_EQ(found(*gazetteer, query), expected) << query;
+        EXPECT_EQ(gazetteer->search(query), gazetteer->searchByScan(query)) << query;
+    }
+}
+
 TEST(GazetteerRankingTest, IndexAndScanGiveTheSameAnswers) {
     for (const std::string query : {"Portland", "Portland, Maine", "Springfield", "Spring", "München, Spain", "Paris",
                                     "neuilly", "x"}) {
@@ -292,6 +323,22 @@ TEST(GazetteerDataTest, ForwardFindsTheExpectedPlaceFirst) {
         {"Springfield, IL", "Springfield", "Illinois", "US"},
         {"Zakopane", "Zakopane", "Lesser Poland", "PL"},
         {"Rothenburg ob der Tauber", "Rothenburg ob der Tauber", "Bavaria", "DE"},
+        // A short part after the comma never replaces the city before it.
+        {"Toronto, ON", "Toronto", "Ontario", "CA"},
+        {"Calgary, AB", "Calgary", "Alberta", "CA"},
+        {"Melbourne, VIC", "Melbourne", "Victoria", "AU"},
+        {"Adelaide, SA", "Adelaide", "South Australia", "AU"},
+        {"Perth, WA", "Perth", "Western Australia", "AU"},
+        {"Halifax, NS", "Halifax", "Nova Scotia", "CA"},
+        // A place's own name before another place's other name, unless that
+        // place is very much larger.
+        {"Victoria", "Victoria", "British Columbia", "CA"},
+        {"Georgetown", "Georgetown", "Demerara-Mahaica", "GY"},
+        {"Roma", "Rome", "Lazio", "IT"},
+        {"Moskva", "Moscow", "Moscow", "RU"},
+        {"Cologne", "Köln", "North Rhine-Westphalia", "DE"},
+        {"Bombay", "Mumbai", "Maharashtra", "IN"},
+        {"Sevilla", "Sevilla", "Andalusia", "ES"},
     };
     for (const auto& c : cases) {
         auto found = geonames().search(c.query);
