@@ -14,6 +14,7 @@
 #include <numbers>
 
 #include "platform/base/PrintLine.h"
+#include "platform/gazetteer/GazetteerBorders.h"
 #include "platform/gazetteer/GazetteerIndex.h"
 #include "platform/plist/PlistBundle.h"
 
@@ -175,6 +176,7 @@ struct Gazetteer::Impl {
     const ix::CellGroup* cellGroups = nullptr;
     const char* strings = nullptr;
     std::size_t stringBytes = 0;
+    ix::BorderView borders;  // empty when the index has no country shapes
     std::vector<std::string> countryNames;  // in the gazetteer's language
 
     std::uint32_t placeCount() const { return header.placeCount; }
@@ -188,6 +190,31 @@ struct Gazetteer::Impl {
             return false;
         }
         out = reinterpret_cast<const T*>(bytes.data() + range.offset);
+        return true;
+    }
+
+    template <typename T>
+    bool sectionOfAnySize(ix::Section which, const T*& out, std::size_t& count) {
+        const ix::SectionRange range = header.sections[which];
+        if (range.size % sizeof(T) != 0) return false;
+        count = static_cast<std::size_t>(range.size / sizeof(T));
+        return section(which, count, out);
+    }
+
+    bool attachBorders() {
+        std::size_t topEntries = 0, pointFloats = 0;
+        ix::BorderView view;
+        if (!sectionOfAnySize(ix::kBorderTop, view.top, topEntries) ||
+            !sectionOfAnySize(ix::kBorderBlocks, view.blocks, view.blockEntries) ||
+            !sectionOfAnySize(ix::kBorderLists, view.lists, view.listEntries) ||
+            !sectionOfAnySize(ix::kBorderPoints, view.points, pointFloats) || pointFloats % 2 != 0) {
+            return false;
+        }
+        if (topEntries == 0) return view.blockEntries == 0 && view.listEntries == 0 && pointFloats == 0;
+        if (topEntries != ix::kBorderTopCount) return false;
+        view.pointCount = pointFloats / 2;
+        if (!ix::bordersValid(view, header.countryCount)) return false;
+        borders = view;
         return true;
     }
 
@@ -228,7 +255,7 @@ struct Gazetteer::Impl {
         for (std::uint32_t i = 0; i < header.reverseCount; ++i) {
             if (ix::axisOf(points[i]) > 2) return false;
         }
-        if (header.cellCount < ix::kTopCellCount || !cellsValid()) return false;
+        if (header.cellCount < ix::kTopCellCount || !cellsValid() || !attachBorders()) return false;
         findEmptyTop();
         for (std::uint32_t i = 0; i < header.divisionCount; ++i) {
             if (!textOk(divisions[i].name) || !textOk(divisions[i].code) || divisions[i].country >= header.countryCount) return false;
@@ -457,6 +484,26 @@ struct Gazetteer::Impl {
 
     // ---- reverse
 
+    // Past the reach of any place: a place across the border weighs more
+    // than every place on the point's own side.
+    static constexpr double kAcrossBorderKm = 1e6;
+
+    std::uint32_t countryAt(double latitude, double longitude) const {
+        return ix::countryAt(borders, latitude, longitude);
+    }
+
+    // A place across the border from the point gives way to the best place
+    // of the point's own country within reach, found by `look`.
+    template <typename Look>
+    std::uint32_t onPointsSide(std::uint32_t found, std::uint32_t country, const UnitVector& point, double radiusKm,
+                               Look look) const {
+        if (found == kNone || country == ix::kNoCountry || places[found].country == country) return found;
+        ReverseSearch local(*this, point, radiusKm);
+        local.onlyCountry = country;
+        look(local);
+        return local.found == kNone ? found : local.found;
+    }
+
     // Squared chord from a query point (in the points' own precision).
     static float squaredChord(const ix::Point& p, const float* q) {
         const float dx = q[0] - p.x, dy = q[1] - p.y, dz = q[2] - p.z;
@@ -472,6 +519,7 @@ struct Gazetteer::Impl {
         float limit2;
         double best = std::numeric_limits<double>::infinity();
         std::uint32_t found = kNone;
+        std::uint32_t onlyCountry = kNone;  // when set, places of other countries are passed over
 
         ReverseSearch(const Impl& impl, const UnitVector& point, double radiusKm)
             : d(impl),
@@ -483,6 +531,7 @@ struct Gazetteer::Impl {
         void consider(const ix::Point& p, std::uint32_t index) {
             const float chord2 = squaredChord(p, q);
             if (chord2 > limit2) return;
+            if (onlyCountry != kNone && d.places[index].country != onlyCountry) return;
             // Only a place that could beat or tie the best takes a square
             // root; the margin keeps ties, which go to the lower index
             // whatever order places come in.
@@ -714,11 +763,26 @@ Gazetteer::UnitVector Gazetteer::placeVector(std::size_t index) const {
     return {p.x, p.y, p.z};
 }
 
-std::optional<double> Gazetteer::reverseCost(std::size_t index, const UnitVector& point, double radiusKm) const {
+Gazetteer::ReversePoint Gazetteer::reversePoint(double latitude, double longitude) const {
+    ReversePoint point;
+    static_cast<UnitVector&>(point) = unitVector(latitude, longitude);
+    point.country = impl_->countryAt(latitude, longitude);
+    return point;
+}
+
+std::optional<double> Gazetteer::reverseCost(std::size_t index, const ReversePoint& point, double radiusKm) const {
     const float q[3] = {static_cast<float>(point.x), static_cast<float>(point.y), static_cast<float>(point.z)};
     const float chord2 = impl_->cost(static_cast<std::uint32_t>(index), q);
     if (chord2 > static_cast<float>(squaredChordForKm(radiusKm))) return std::nullopt;
-    return ix::kEarthRadiusKm * std::sqrt(static_cast<double>(chord2)) - ix::radiusKm(impl_->points[index]);
+    const bool across = point.country != ix::kNoCountry && impl_->places[index].country != point.country;
+    return ix::kEarthRadiusKm * std::sqrt(static_cast<double>(chord2)) - ix::radiusKm(impl_->points[index]) +
+           (across ? Impl::kAcrossBorderKm : 0.0);
+}
+
+std::string Gazetteer::countryCodeAt(double latitude, double longitude) const {
+    const std::uint32_t country = impl_->countryAt(latitude, longitude);
+    if (country == ix::kNoCountry) return {};
+    return std::string(impl_->countries[country].code, 2);
 }
 
 std::optional<std::size_t> Gazetteer::nearest(double latitude, double longitude, double radiusKm) const {
@@ -731,15 +795,22 @@ std::optional<std::size_t> Gazetteer::nearest(double latitude, double longitude,
         search.walk(impl_->header.reverseCount);
     }
     if (search.found == kNone) return std::nullopt;
-    return search.found;
+    const std::uint32_t count = impl_->header.reverseCount;
+    return impl_->onPointsSide(search.found, impl_->countryAt(latitude, longitude), point, radiusKm,
+                               [count](Impl::ReverseSearch& local) { local.walk(count); });
 }
 
 std::optional<std::size_t> Gazetteer::nearestByScan(double latitude, double longitude, double radiusKm) const {
     if (!std::isfinite(latitude) || !std::isfinite(longitude) || !(radiusKm >= 0)) return std::nullopt;
-    Impl::ReverseSearch search(*impl_, unitVector(latitude, longitude), radiusKm);
-    for (std::uint32_t i = 0; i < impl_->header.reverseCount; ++i) search.consider(i);
+    const UnitVector point = unitVector(latitude, longitude);
+    const std::uint32_t count = impl_->header.reverseCount;
+    auto scan = [count](Impl::ReverseSearch& s) {
+        for (std::uint32_t i = 0; i < count; ++i) s.consider(i);
+    };
+    Impl::ReverseSearch search(*impl_, point, radiusKm);
+    scan(search);
     if (search.found == kNone) return std::nullopt;
-    return search.found;
+    return impl_->onPointsSide(search.found, impl_->countryAt(latitude, longitude), point, radiusKm, scan);
 }
 
 std::vector<std::size_t> Gazetteer::placesIn(const GazetteerBox& box, std::size_t limit, std::uint32_t minPopulation) const {

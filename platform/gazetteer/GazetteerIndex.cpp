@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/base/Numbers.h"
+#include "platform/gazetteer/GazetteerBorders.h"
 #include "platform/gazetteer/SearchFolding.h"
 
 namespace zt::gazetteer_index {
@@ -462,7 +463,8 @@ std::string withoutDivisionWords(const std::string& folded) {
     return text;
 }
 
-std::optional<std::string> build(std::string_view placesText, std::string_view divisionsText, std::string* error) {
+std::optional<std::string> build(const SourceTexts& texts, std::string* error) {
+    const std::string_view placesText = texts.places, divisionsText = texts.divisions;
     auto fail = [error](std::string message) -> std::optional<std::string> {
         if (error) *error = std::move(message);
         return std::nullopt;
@@ -578,6 +580,18 @@ std::optional<std::string> build(std::string_view placesText, std::string_view d
         if (!text.empty()) qualifierRecords.push_back(Qualifier{strings.add(text), target});
     }
 
+    BorderSections borders;
+    if (!texts.borders.empty()) {
+        std::string why;
+        auto made = buildBorders(texts.borders, [&countryIndex](const std::string& code) -> std::optional<std::uint16_t> {
+            auto found = countryIndex.find(code);
+            if (found == countryIndex.end()) return std::nullopt;
+            return found->second;
+        }, &why);
+        if (!made) return fail(why);
+        borders = std::move(*made);
+    }
+
     std::vector<std::uint32_t> byPopulation(places.size());
     for (std::uint32_t i = 0; i < byPopulation.size(); ++i) byPopulation[i] = i;
     std::stable_sort(byPopulation.begin(), byPopulation.end(),
@@ -608,6 +622,10 @@ std::optional<std::string> build(std::string_view placesText, std::string_view d
     appendSection(file, header, kStrings, std::vector<char>(strings.block().begin(), strings.block().end()));
     appendSection(file, header, kCells, cells.cells());
     appendSection(file, header, kCellPlaces, cells.cellGroups(), 128);
+    appendSection(file, header, kBorderTop, borders.top);
+    appendSection(file, header, kBorderBlocks, borders.blocks);
+    appendSection(file, header, kBorderLists, borders.lists);
+    appendSection(file, header, kBorderPoints, borders.points);
     std::memcpy(file.data(), &header, sizeof header);
     return file;
 }
