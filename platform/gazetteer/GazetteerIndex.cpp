@@ -140,6 +140,55 @@ bool hasLetter(std::string_view text) {
     return std::any_of(text.begin(), text.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
 }
 
+struct Subdivision {
+    std::string country, code, name;  // "CA", "ON", "Ontario"
+};
+
+// The first-level entries of the ISO 3166-2 list.
+std::vector<Subdivision> readSubdivisions(std::string_view text) {
+    std::vector<Subdivision> out;
+    std::map<std::string, std::string> entry;
+    for (std::string_view line : splitOn(text, '\n')) {
+        const std::size_t start = line.find_first_not_of(" \t");
+        if (start == std::string_view::npos) continue;
+        line.remove_prefix(start);
+        if (line.front() == '}') {
+            const std::string& country = entry["parent"];
+            const std::string& code = entry["code"];
+            if (country.size() == 2 && code.size() > 3 && code.compare(0, 3, country + "-") == 0 && !entry["name"].empty()) {
+                out.push_back({country, code.substr(3), entry["name"]});
+            }
+            entry.clear();
+            continue;
+        }
+        const std::size_t colon = line.find(": ");
+        if (colon == std::string_view::npos || colon + 2 >= line.size()) continue;
+        std::string_view value = line.substr(colon + 2);
+        if (!value.empty() && value.back() == ',') value.remove_suffix(1);
+        if (value.size() < 2 || (value.front() != '\'' && value.front() != '"') || value.back() != value.front()) continue;
+        entry[std::string(line.substr(0, colon))] = std::string(value.substr(1, value.size() - 2));
+    }
+    return out;
+}
+
+// The forms a division's name may take in either list: "Murcia, Región de",
+// "Guangdong Sheng", "Moscow Oblast" are "murcia", "guangdong", "moscow".
+std::set<std::string> divisionNameForms(const std::string& name) {
+    std::set<std::string> forms;
+    for (std::string text : {name, name.substr(0, name.find(',')), name.substr(0, name.find(" ("))}) {
+        std::string folded = foldForSearch(text);
+        if (folded.empty()) continue;
+        forms.insert(folded);
+        forms.insert(withoutDivisionWords(folded));
+        for (std::string_view word : {" sheng", " shi", " zizhiqu", " sar"}) {
+            if (folded.size() > word.size() && folded.compare(folded.size() - word.size(), word.size(), word) == 0) {
+                forms.insert(folded.substr(0, folded.size() - word.size()));
+            }
+        }
+    }
+    return forms;
+}
+
 // The strings block: each distinct text once.
 class Strings {
 public:
@@ -519,6 +568,27 @@ std::optional<std::string> build(const SourceTexts& texts, std::string* error) {
     }
     for (const auto& [code, index] : countryIndex) {
         for (const std::string& name : countryNames(code)) qualifiers.emplace_back(name, kCountryTarget | index);
+    }
+    // ISO 3166-2 codes name the divisions of the same name ("CA-ON" Ontario),
+    // where the place data gives them other codes ("CA.08"); a name two
+    // divisions of a country share names neither.
+    if (!texts.subdivisions.empty()) {
+        std::map<std::pair<std::string, std::string>, std::optional<std::uint32_t>> byName;  // country, name form
+        for (const auto& [key, index] : divisionIndex) {
+            for (const std::string& form : divisionNameForms(divisionNames[key.first + "." + key.second])) {
+                auto [it, inserted] = byName.emplace(std::pair(key.first, form), index);
+                if (!inserted && it->second != index) it->second.reset();
+            }
+        }
+        for (const Subdivision& s : readSubdivisions(texts.subdivisions)) {
+            if (!hasLetter(s.code)) continue;
+            for (const std::string& form : divisionNameForms(s.name)) {
+                auto found = byName.find(std::pair(s.country, form));
+                if (found == byName.end() || !found->second) continue;
+                qualifiers.emplace_back(foldForSearch(s.code), *found->second);
+                break;
+            }
+        }
     }
 
     // The reverse look-up's places first, in tree order; the others after.

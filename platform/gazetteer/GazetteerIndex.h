@@ -204,9 +204,12 @@ struct Qualifier {
 // The texts the index is made from: the GeoNames "cities1000" dump (tab
 // separated, one place a line), the first-level division names (a JSON array
 // of {"code": "US.ME", "name": "Maine"}), and optionally the country shapes
-// (TopoJSON, GazetteerBorders.h).
+// (TopoJSON, GazetteerBorders.h) and the ISO 3166-2 subdivisions (the list of
+// the iso-3166 package: one "code: 'CA-ON'", "name: 'Ontario'" or "parent:
+// 'CA'" a line, each entry closed by a line starting with "}"), whose codes
+// then name the divisions their names match.
 struct SourceTexts {
-    std::string_view places, divisions, borders;
+    std::string_view places{}, divisions{}, borders{}, subdivisions{};
 };
 
 // None, with `error` set, when the input holds no usable place or the
@@ -214,7 +217,7 @@ struct SourceTexts {
 // skipped.
 std::optional<std::string> build(const SourceTexts& texts, std::string* error = nullptr);
 inline std::optional<std::string> build(std::string_view places, std::string_view divisions, std::string* error = nullptr) {
-    return build(SourceTexts{places, divisions, {}}, error);
+    return build(SourceTexts{.places = places, .divisions = divisions}, error);
 }
 
 // The generic words around a division's name taken off ("State of Maine",

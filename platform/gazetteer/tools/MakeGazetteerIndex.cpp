@@ -1,6 +1,7 @@
-// Build step: turns the GeoNames place dump, its division names and the
-// country shapes into the gazetteer's index file.
-//   zt_make_gazetteer_index <cities1000.txt> <admin1.json> <output> [<countries.json>]
+// Build step: turns the GeoNames place dump, its division names, the country
+// shapes and the ISO 3166-2 subdivisions into the gazetteer's index file.
+//   zt_make_gazetteer_index <cities1000.txt> <admin1.json> <output>
+//                           [--borders <countries.json>] [--subdivisions <2.js>]
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -28,18 +29,29 @@ bool readWhole(const char* path, std::string& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4 && argc != 5) {
-        std::fprintf(stderr, "usage: %s <cities1000.txt> <admin1.json> <output> [<countries.json>]\n", argv[0]);
+    const char* usage = "usage: %s <cities1000.txt> <admin1.json> <output> [--borders <countries.json>] [--subdivisions <2.js>]\n";
+    if (argc < 4 || argc % 2 != 0) {
+        std::fprintf(stderr, usage, argv[0]);
         return 2;
     }
-    std::string places, divisions, borders;
-    if (!readWhole(argv[1], places) || !readWhole(argv[2], divisions) || (argc == 5 && !readWhole(argv[4], borders))) {
-        std::fprintf(stderr, "cannot read %s, %s%s%s (missing, or larger than 512 MB)\n", argv[1], argv[2],
-                     argc == 5 ? " or " : "", argc == 5 ? argv[4] : "");
-        return 1;
+    std::string places, divisions, borders, subdivisions;
+    auto read = [](const char* path, std::string& out) {
+        if (readWhole(path, out)) return true;
+        std::fprintf(stderr, "cannot read %s (missing, or larger than 512 MB)\n", path);
+        return false;
+    };
+    if (!read(argv[1], places) || !read(argv[2], divisions)) return 1;
+    for (int i = 4; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        std::string* into = option == "--borders" ? &borders : option == "--subdivisions" ? &subdivisions : nullptr;
+        if (!into) {
+            std::fprintf(stderr, usage, argv[0]);
+            return 2;
+        }
+        if (!read(argv[i + 1], *into)) return 1;
     }
     std::string error;
-    auto index = zt::gazetteer_index::build({places, divisions, borders}, &error);
+    auto index = zt::gazetteer_index::build({.places = places, .divisions = divisions, .borders = borders, .subdivisions = subdivisions}, &error);
     if (!index) {
         std::fprintf(stderr, "no gazetteer index: %s\n", error.c_str());
         return 1;

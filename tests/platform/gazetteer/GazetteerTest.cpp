@@ -132,6 +132,61 @@ TEST(GazetteerRankingTest, TheFirstPartIsThePlaceAndOwnNamesComeFirst) {
     }
 }
 
+// ISO 3166-2 codes name the divisions whose names match, in the form of the
+// iso-3166 package's list.
+TEST(GazetteerRankingTest, SubdivisionCodesNameTheDivisionsOfTheirName) {
+    const char* subdivisions = R"(export const iso31662 = [
+  {
+    code: 'AU-QLD',
+    name: 'Queensland',
+    parent: 'AU'
+  },
+  {
+    code: 'ES-AN',
+    name: "Andalusia, Comunidad de",
+    parent: 'ES'
+  },
+  {
+    code: 'CO-VAC',
+    name: 'Valle del Cauca',
+    parent: 'CO'
+  },
+  {
+    code: 'FR-69',
+    name: 'Rhône',
+    parent: 'FR-ARA'
+  },
+  {
+    code: 'FR-ARA',
+    name: 'Auvergne-Rhône-Alpes',
+    parent: 'FR'
+  },
+  {
+    code: 'US-ZZ',
+    name: 'Nowhere',
+    parent: 'US'
+  }
+]
+)";
+    const std::string places = zt::testing::dump(fixtureRows());
+    const auto bytes = zt::gazetteer_index::build(
+        {.places = places, .divisions = zt::testing::kFixtureDivisions, .subdivisions = subdivisions});
+    ASSERT_TRUE(bytes);
+    const auto gazetteer = Gazetteer::fromIndex(*bytes, "en");
+    ASSERT_TRUE(gazetteer);
+    using V = std::vector<std::string>;
+    const std::vector<std::pair<std::string, V>> cases{
+        {"Springfields, QLD", V{"Springfields/Queensland"}},
+        {"Sevilla, AN", V{"Sevilla/Andalusia"}},
+        {"Sevilla, VAC", V{"Sevilla/Valle del Cauca"}},
+        {"Lyon, ARA", V{"Lyon/Auvergne-Rhône-Alpes"}},
+        {"Portland, ME", V{"Portland/Maine"}},                      // the place data's own code still names it
+        {"Lyon, 69", V{"Lyon/Auvergne-Rhône-Alpes"}},              // a second-level code names nothing: only orders
+        {"Portland, ZZ", V{"Portland/Oregon", "Portland/Maine"}},  // a code whose name matches no division
+    };
+    for (const auto& [query, expected] : cases) EXPECT_EQ(found(*gazetteer, query), expected) << query;
+}
+
 TEST(GazetteerRankingTest, IndexAndScanGiveTheSameAnswers) {
     for (const std::string query : {"Portland", "Portland, Maine", "Springfield", "Spring", "München, Spain", "Paris",
                                     "neuilly", "x"}) {
@@ -238,7 +293,8 @@ TEST(GazetteerIndexTest, DamagedOrForeignBytesAreRefusedWithALine) {
     const std::string cellBeyond = withCell(zt::gazetteer_index::kCellLeaf | 4u << zt::gazetteer_index::kLeafCountShift | 0x1FFFFF);
     // A square of the country shapes leads beyond its records.
     std::string borderBeyond;
-    if (auto withBorders = zt::gazetteer_index::build({zt::testing::dump(fixtureRows()), zt::testing::kFixtureDivisions, kBorderShapes})) {
+    if (auto withBorders = zt::gazetteer_index::build(
+            {.places = zt::testing::dump(fixtureRows()), .divisions = zt::testing::kFixtureDivisions, .borders = kBorderShapes})) {
         zt::gazetteer_index::Header bordered;
         std::memcpy(&bordered, withBorders->data(), sizeof bordered);
         const std::uint32_t beyond = 0x7FFFFFF;
@@ -289,7 +345,7 @@ std::shared_ptr<const Gazetteer> borderFixture(const std::string& shapes = kBord
         {"Enclave", "", 0.75, 0.75, "MC", "", 1000},
     });
     std::string error;
-    auto bytes = zt::gazetteer_index::build({places, zt::testing::kFixtureDivisions, shapes}, &error);
+    auto bytes = zt::gazetteer_index::build({.places = places, .divisions = zt::testing::kFixtureDivisions, .borders = shapes}, &error);
     EXPECT_TRUE(bytes) << error;
     return bytes ? Gazetteer::fromIndex(*bytes, "en") : nullptr;
 }
@@ -316,7 +372,9 @@ TEST(GazetteerBordersTest, APinGetsAPlaceOfItsOwnCountryWithinReach) {
         EXPECT_EQ(gazetteer->countryCodeAt(c.latitude, c.longitude), c.country) << c.latitude << ", " << c.longitude;
         const auto found = gazetteer->nearest(c.latitude, c.longitude);
         EXPECT_EQ(found.has_value(), c.place.has_value()) << c.latitude << ", " << c.longitude;
-        if (found && c.place) EXPECT_EQ(gazetteer->city(*found).name, *c.place) << c.latitude << ", " << c.longitude;
+        if (found && c.place) {
+            EXPECT_EQ(gazetteer->city(*found).name, *c.place) << c.latitude << ", " << c.longitude;
+        }
         EXPECT_EQ(found, gazetteer->nearestByScan(c.latitude, c.longitude)) << c.latitude << ", " << c.longitude;
     }
     // Without a place of its own within reach, a pin takes the one across the border.
@@ -337,7 +395,7 @@ TEST(GazetteerBordersTest, ShapesThatCannotBeReadAreRefused) {
     const std::string places = zt::testing::dump({{"Smallville", "", 1.0, 1.5, "US", "", 2000}});
     for (const auto& [shapes, line] : cases) {
         std::string error;
-        EXPECT_FALSE(zt::gazetteer_index::build({places, zt::testing::kFixtureDivisions, shapes}, &error)) << shapes;
+        EXPECT_FALSE(zt::gazetteer_index::build({.places = places, .divisions = zt::testing::kFixtureDivisions, .borders = shapes}, &error)) << shapes;
         EXPECT_EQ(error, line) << shapes;
     }
 }
@@ -420,6 +478,12 @@ TEST(GazetteerDataTest, ForwardFindsTheExpectedPlaceFirst) {
         {"Adelaide, SA", "Adelaide", "South Australia", "AU"},
         {"Perth, WA", "Perth", "Western Australia", "AU"},
         {"Halifax, NS", "Halifax", "Nova Scotia", "CA"},
+        // ISO 3166-2 codes name their divisions.
+        {"London, ON", "London", "Ontario", "CA"},
+        {"Kingston, ON", "Kingston", "Ontario", "CA"},
+        {"Victoria, BC", "Victoria", "British Columbia", "CA"},
+        {"Newcastle, NSW", "Newcastle", "New South Wales", "AU"},
+        {"Perth, TAS", "Perth", "Tasmania", "AU"},
         // A place's own name before another place's other name, unless that
         // place is very much larger.
         {"Victoria", "Victoria", "British Columbia", "CA"},
