@@ -80,7 +80,7 @@ public:
     }
 
     std::optional<std::size_t> nearest(double latitude, double longitude) const {
-        const auto point = zt::Gazetteer::unitVector(latitude, longitude);
+        const auto point = gazetteer_.reversePoint(latitude, longitude);
         const float qx = static_cast<float>(point.x), qy = static_cast<float>(point.y), qz = static_cast<float>(point.z);
         // cos(150 km), loosened for float rounding; the exact test is the look-up's own.
         const double angle = zt::Gazetteer::kDefaultReverseRadiusKm / 6371.0088;

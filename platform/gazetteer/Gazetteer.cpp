@@ -14,6 +14,7 @@
 #include <numbers>
 
 #include "platform/base/PrintLine.h"
+#include "platform/gazetteer/GazetteerBorders.h"
 #include "platform/gazetteer/GazetteerIndex.h"
 #include "platform/plist/PlistBundle.h"
 
@@ -146,7 +147,13 @@ private:
 struct Candidate {
     std::uint32_t place;
     bool whole;
+    bool own;  // the name matched is the place's own, not one of its other names
 };
+
+// A place found by its own name is put before one found by another name unless
+// the other is this many times larger: "Victoria" is the Canadian city, not
+// Hong Kong (24 times larger), but "Roma" is Rome, not Roma, Texas.
+constexpr double kOwnNameWeight = 50.0;
 
 }  // namespace
 
@@ -169,6 +176,7 @@ struct Gazetteer::Impl {
     const ix::CellGroup* cellGroups = nullptr;
     const char* strings = nullptr;
     std::size_t stringBytes = 0;
+    ix::BorderView borders;  // empty when the index has no country shapes
     std::vector<std::string> countryNames;  // in the gazetteer's language
 
     std::uint32_t placeCount() const { return header.placeCount; }
@@ -182,6 +190,31 @@ struct Gazetteer::Impl {
             return false;
         }
         out = reinterpret_cast<const T*>(bytes.data() + range.offset);
+        return true;
+    }
+
+    template <typename T>
+    bool sectionOfAnySize(ix::Section which, const T*& out, std::size_t& count) {
+        const ix::SectionRange range = header.sections[which];
+        if (range.size % sizeof(T) != 0) return false;
+        count = static_cast<std::size_t>(range.size / sizeof(T));
+        return section(which, count, out);
+    }
+
+    bool attachBorders() {
+        std::size_t topEntries = 0, pointFloats = 0;
+        ix::BorderView view;
+        if (!sectionOfAnySize(ix::kBorderTop, view.top, topEntries) ||
+            !sectionOfAnySize(ix::kBorderBlocks, view.blocks, view.blockEntries) ||
+            !sectionOfAnySize(ix::kBorderLists, view.lists, view.listEntries) ||
+            !sectionOfAnySize(ix::kBorderPoints, view.points, pointFloats) || pointFloats % 2 != 0) {
+            return false;
+        }
+        if (topEntries == 0) return view.blockEntries == 0 && view.listEntries == 0 && pointFloats == 0;
+        if (topEntries != ix::kBorderTopCount) return false;
+        view.pointCount = pointFloats / 2;
+        if (!ix::bordersValid(view, header.countryCount)) return false;
+        borders = view;
         return true;
     }
 
@@ -222,7 +255,7 @@ struct Gazetteer::Impl {
         for (std::uint32_t i = 0; i < header.reverseCount; ++i) {
             if (ix::axisOf(points[i]) > 2) return false;
         }
-        if (header.cellCount < ix::kTopCellCount || !cellsValid()) return false;
+        if (header.cellCount < ix::kTopCellCount || !cellsValid() || !attachBorders()) return false;
         findEmptyTop();
         for (std::uint32_t i = 0; i < header.divisionCount; ++i) {
             if (!textOk(divisions[i].name) || !textOk(divisions[i].code) || divisions[i].country >= header.countryCount) return false;
@@ -235,7 +268,7 @@ struct Gazetteer::Impl {
         }
         if (keys[header.keyCount].firstPosting != header.postingCount) return false;
         for (std::uint32_t i = 0; i < header.postingCount; ++i) {
-            if (postings[i] >= header.placeCount) return false;
+            if ((postings[i] & ~ix::kOwnName) >= header.placeCount) return false;
         }
         for (std::uint32_t i = 0; i < header.qualifierCount; ++i) {
             const std::uint32_t target = qualifiers[i].target;
@@ -355,7 +388,9 @@ struct Gazetteer::Impl {
     }
 
     void addPostings(const ix::Key* key, bool whole, std::vector<Candidate>& out) const {
-        for (std::uint32_t p = key->firstPosting; p < (key + 1)->firstPosting; ++p) out.push_back({postings[p], whole});
+        for (std::uint32_t p = key->firstPosting; p < (key + 1)->firstPosting; ++p) {
+            out.push_back({postings[p] & ~ix::kOwnName, whole, (postings[p] & ix::kOwnName) != 0});
+        }
     }
 
     std::vector<Candidate> candidates(const std::string& query) const {
@@ -409,60 +444,65 @@ struct Gazetteer::Impl {
     template <typename CandidatesFor>
     std::vector<std::size_t> rank(const std::vector<std::string>& parts, std::size_t limit, CandidatesFor candidatesFor) const {
         if (limit == 0) return {};
-        // Each part is tried as the place's name, the parts after it as its
-        // qualifiers; the reading whose qualifiers name most wins, then the one
-        // leaving fewest qualifiers unnamed, then the earliest.
-        struct Reading {
-            std::vector<Candidate> candidates;
-            std::vector<int> scores;
-            int best = -1;
-            std::size_t unnamed = 0;
-        } chosen;
-        std::vector<std::vector<std::uint32_t>> partTargets(parts.size());
-        std::vector<bool> looked(parts.size(), false);
-        for (std::size_t first = 0; first < parts.size(); ++first) {
-            std::vector<Candidate> found = candidatesFor(parts[first]);
-            if (found.empty()) continue;
-            std::sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
-                return a.place != b.place ? a.place < b.place : a.whole > b.whole;
-            });
-            found.erase(std::unique(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) { return a.place == b.place; }),
-                        found.end());
-            Reading reading;
-            reading.scores.assign(found.size(), 0);
-            for (std::size_t q = first + 1; q < parts.size(); ++q) {
-                if (!looked[q]) {
-                    partTargets[q] = targets(parts[q]);
-                    looked[q] = true;
-                }
-                if (partTargets[q].empty()) continue;
-                for (std::size_t c = 0; c < found.size(); ++c) reading.scores[c] += inAny(found[c].place, partTargets[q]);
-            }
-            reading.best = found.empty() ? 0 : *std::max_element(reading.scores.begin(), reading.scores.end());
-            reading.unnamed = parts.size() - first - 1 - static_cast<std::size_t>(reading.best);
-            reading.candidates = std::move(found);
-            if (reading.best > chosen.best || (reading.best == chosen.best && reading.unnamed < chosen.unnamed)) {
-                chosen = std::move(reading);
-            }
-            if (chosen.unnamed == 0) break;  // every qualifier named: nothing can do better
-        }
-        std::vector<Candidate> kept;
-        for (std::size_t c = 0; c < chosen.candidates.size(); ++c) {
-            if (chosen.scores[c] == chosen.best) kept.push_back(chosen.candidates[c]);
-        }
-        auto better = [this](const Candidate& a, const Candidate& b) {
+        // The first part that names a place gives the candidates; the parts
+        // after it qualify them. A part that names none of them changes
+        // nothing: a short word after the comma ("ON") never replaces the
+        // city before it.
+        std::vector<Candidate> found;
+        std::size_t first = 0;
+        for (; first < parts.size() && found.empty(); ++first) found = candidatesFor(parts[first]);
+        // Each place once, by its best match: whole before leading words,
+        // its own name before another.
+        std::sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
+            if (a.place != b.place) return a.place < b.place;
             if (a.whole != b.whole) return a.whole;
-            if (places[a.place].population != places[b.place].population) return places[a.place].population > places[b.place].population;
+            return a.own > b.own;
+        });
+        found.erase(std::unique(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) { return a.place == b.place; }),
+                    found.end());
+        for (std::size_t q = first; q < parts.size() && !found.empty(); ++q) {
+            const std::vector<std::uint32_t> named = targets(parts[q]);
+            if (named.empty()) continue;
+            std::vector<Candidate> kept;
+            for (const Candidate& c : found) {
+                if (inAny(c.place, named)) kept.push_back(c);
+            }
+            if (!kept.empty()) found = std::move(kept);
+        }
+        auto weight = [this](const Candidate& c) { return places[c.place].population * (c.own ? kOwnNameWeight : 1.0); };
+        auto better = [&weight](const Candidate& a, const Candidate& b) {
+            if (a.whole != b.whole) return a.whole;
+            if (const double wa = weight(a), wb = weight(b); wa != wb) return wa > wb;
             return a.place < b.place;
         };
-        const std::size_t count = std::min(limit, kept.size());
-        std::partial_sort(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(count), kept.end(), better);
+        const std::size_t count = std::min(limit, found.size());
+        std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(count), found.end(), better);
         std::vector<std::size_t> result;
-        for (std::size_t i = 0; i < count; ++i) result.push_back(kept[i].place);
+        for (std::size_t i = 0; i < count; ++i) result.push_back(found[i].place);
         return result;
     }
 
     // ---- reverse
+
+    // Past the reach of any place: a place across the border weighs more
+    // than every place on the point's own side.
+    static constexpr double kAcrossBorderKm = 1e6;
+
+    std::uint32_t countryAt(double latitude, double longitude) const {
+        return ix::countryAt(borders, latitude, longitude);
+    }
+
+    // A place across the border from the point gives way to the best place
+    // of the point's own country within reach, found by `look`.
+    template <typename Look>
+    std::uint32_t onPointsSide(std::uint32_t found, std::uint32_t country, const UnitVector& point, double radiusKm,
+                               Look look) const {
+        if (found == kNone || country == ix::kNoCountry || places[found].country == country) return found;
+        ReverseSearch local(*this, point, radiusKm);
+        local.onlyCountry = country;
+        look(local);
+        return local.found == kNone ? found : local.found;
+    }
 
     // Squared chord from a query point (in the points' own precision).
     static float squaredChord(const ix::Point& p, const float* q) {
@@ -479,6 +519,7 @@ struct Gazetteer::Impl {
         float limit2;
         double best = std::numeric_limits<double>::infinity();
         std::uint32_t found = kNone;
+        std::uint32_t onlyCountry = kNone;  // when set, places of other countries are passed over
 
         ReverseSearch(const Impl& impl, const UnitVector& point, double radiusKm)
             : d(impl),
@@ -490,6 +531,7 @@ struct Gazetteer::Impl {
         void consider(const ix::Point& p, std::uint32_t index) {
             const float chord2 = squaredChord(p, q);
             if (chord2 > limit2) return;
+            if (onlyCountry != kNone && d.places[index].country != onlyCountry) return;
             // Only a place that could beat or tie the best takes a square
             // root; the margin keeps ties, which go to the lower index
             // whatever order places come in.
@@ -703,8 +745,8 @@ bool Gazetteer::isNamed(std::size_t index, std::string_view text) const {
     const std::string folded = foldForSearch(text);
     const ix::Key* key = d.lowerKey(folded);
     if (folded.empty() || key == d.keys + d.header.keyCount || folded != d.strings + key->text) return false;
-    return std::find(d.postings + key->firstPosting, d.postings + (key + 1)->firstPosting, index) !=
-           d.postings + (key + 1)->firstPosting;
+    return std::any_of(d.postings + key->firstPosting, d.postings + (key + 1)->firstPosting,
+                       [index](std::uint32_t posting) { return (posting & ~ix::kOwnName) == index; });
 }
 
 Gazetteer::UnitVector Gazetteer::unitVector(double latitude, double longitude) {
@@ -721,11 +763,26 @@ Gazetteer::UnitVector Gazetteer::placeVector(std::size_t index) const {
     return {p.x, p.y, p.z};
 }
 
-std::optional<double> Gazetteer::reverseCost(std::size_t index, const UnitVector& point, double radiusKm) const {
+Gazetteer::ReversePoint Gazetteer::reversePoint(double latitude, double longitude) const {
+    ReversePoint point;
+    static_cast<UnitVector&>(point) = unitVector(latitude, longitude);
+    point.country = impl_->countryAt(latitude, longitude);
+    return point;
+}
+
+std::optional<double> Gazetteer::reverseCost(std::size_t index, const ReversePoint& point, double radiusKm) const {
     const float q[3] = {static_cast<float>(point.x), static_cast<float>(point.y), static_cast<float>(point.z)};
     const float chord2 = impl_->cost(static_cast<std::uint32_t>(index), q);
     if (chord2 > static_cast<float>(squaredChordForKm(radiusKm))) return std::nullopt;
-    return ix::kEarthRadiusKm * std::sqrt(static_cast<double>(chord2)) - ix::radiusKm(impl_->points[index]);
+    const bool across = point.country != ix::kNoCountry && impl_->places[index].country != point.country;
+    return ix::kEarthRadiusKm * std::sqrt(static_cast<double>(chord2)) - ix::radiusKm(impl_->points[index]) +
+           (across ? Impl::kAcrossBorderKm : 0.0);
+}
+
+std::string Gazetteer::countryCodeAt(double latitude, double longitude) const {
+    const std::uint32_t country = impl_->countryAt(latitude, longitude);
+    if (country == ix::kNoCountry) return {};
+    return std::string(impl_->countries[country].code, 2);
 }
 
 std::optional<std::size_t> Gazetteer::nearest(double latitude, double longitude, double radiusKm) const {
@@ -738,15 +795,22 @@ std::optional<std::size_t> Gazetteer::nearest(double latitude, double longitude,
         search.walk(impl_->header.reverseCount);
     }
     if (search.found == kNone) return std::nullopt;
-    return search.found;
+    const std::uint32_t count = impl_->header.reverseCount;
+    return impl_->onPointsSide(search.found, impl_->countryAt(latitude, longitude), point, radiusKm,
+                               [count](Impl::ReverseSearch& local) { local.walk(count); });
 }
 
 std::optional<std::size_t> Gazetteer::nearestByScan(double latitude, double longitude, double radiusKm) const {
     if (!std::isfinite(latitude) || !std::isfinite(longitude) || !(radiusKm >= 0)) return std::nullopt;
-    Impl::ReverseSearch search(*impl_, unitVector(latitude, longitude), radiusKm);
-    for (std::uint32_t i = 0; i < impl_->header.reverseCount; ++i) search.consider(i);
+    const UnitVector point = unitVector(latitude, longitude);
+    const std::uint32_t count = impl_->header.reverseCount;
+    auto scan = [count](Impl::ReverseSearch& s) {
+        for (std::uint32_t i = 0; i < count; ++i) s.consider(i);
+    };
+    Impl::ReverseSearch search(*impl_, point, radiusKm);
+    scan(search);
     if (search.found == kNone) return std::nullopt;
-    return search.found;
+    return impl_->onPointsSide(search.found, impl_->countryAt(latitude, longitude), point, radiusKm, scan);
 }
 
 std::vector<std::size_t> Gazetteer::placesIn(const GazetteerBox& box, std::size_t limit, std::uint32_t minPopulation) const {

@@ -63,7 +63,8 @@ public:
     // candidate's first-level division or country (name in any language, code,
     // "State of Maine") keeps only the candidates it names when it names any,
     // and changes nothing when it names none. Whole-name matches come first,
-    // then the most people. Best first, at most `limit`.
+    // then the most people, a match on a place's own name counting for far
+    // more than one on another of its names. Best first, at most `limit`.
     std::vector<std::size_t> search(std::string_view text, std::size_t limit = kDefaultLimit) const;
     // The same answer from a plain scan of every name (reference for benchmarks).
     std::vector<std::size_t> searchByScan(std::string_view text, std::size_t limit = kDefaultLimit) const;
@@ -74,7 +75,9 @@ public:
     // disc that grows with its population, and the point is in the place whose
     // edge it lies deepest within (or nearest outside). Only places whose
     // centre lies within `radiusKm`; sections of a place and places that are
-    // gone are never chosen.
+    // gone are never chosen. A point inside a country's borders is given a
+    // place of that country when one lies within reach, however much larger
+    // a place across the border is; at sea every place may answer.
     std::optional<std::size_t> nearest(double latitude, double longitude,
                                        double radiusKm = kDefaultReverseRadiusKm) const;
     // The same answer from a plain scan of every place (reference for tests).
@@ -82,16 +85,24 @@ public:
                                              double radiusKm = kDefaultReverseRadiusKm) const;
 
     // For a benchmark's own scan: the places a reverse look-up chooses among
-    // are 0 ..< reverseCount(); their unit vectors; and the measure the look-up
+    // are 0 ..< reverseCount(); their unit vectors; a point as the look-up
+    // weighs it (with the country it lies in); and the measure the look-up
     // minimises (ties go to the lower index), none beyond `radiusKm`.
     struct UnitVector {
         double x = 0, y = 0, z = 0;
     };
+    struct ReversePoint : UnitVector {
+        std::uint32_t country = 0xFFFF;  // the index's country; 0xFFFF at sea or without borders
+    };
     static UnitVector unitVector(double latitude, double longitude);
+    ReversePoint reversePoint(double latitude, double longitude) const;
     std::size_t reverseCount() const;
     UnitVector placeVector(std::size_t index) const;
-    std::optional<double> reverseCost(std::size_t index, const UnitVector& point,
+    std::optional<double> reverseCost(std::size_t index, const ReversePoint& point,
                                       double radiusKm = kDefaultReverseRadiusKm) const;
+    // The ISO 3166 alpha-2 code of the country a point lies in; empty at sea
+    // or when the index has no borders.
+    std::string countryCodeAt(double latitude, double longitude) const;
 
     // For the map: the places inside `box` with at least `minPopulation`
     // people, most people first, at most `limit`.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/base/Numbers.h"
+#include "platform/gazetteer/GazetteerBorders.h"
 #include "platform/gazetteer/SearchFolding.h"
 
 namespace zt::gazetteer_index {
@@ -29,6 +30,7 @@ enum Column { kName = 1, kAsciiName = 2, kAlternateNames = 3, kLatitude = 4, kLo
 
 struct SourcePlace {
     std::string name;
+    std::string asciiName;
     std::vector<std::string> otherNames;
     double latitude = 0, longitude = 0;
     std::uint32_t population = 0;
@@ -86,7 +88,7 @@ std::optional<SourcePlace> readPlace(std::string_view line) {
         place.population = static_cast<std::uint32_t>(std::min<std::int64_t>(*population, UINT32_MAX));
     }
     place.reverse = namesAPinsPlace(fields[kFeatureCode]);
-    if (!fields[kAsciiName].empty()) place.otherNames.emplace_back(fields[kAsciiName]);
+    place.asciiName = std::string(fields[kAsciiName]);
     if (!fields[kAlternateNames].empty()) {
         for (std::string_view name : splitOn(fields[kAlternateNames], ',')) {
             if (!name.empty() && !isShortCode(name)) place.otherNames.emplace_back(name);
@@ -136,6 +138,55 @@ std::set<std::string> countryNames(const std::string& code) {
 
 bool hasLetter(std::string_view text) {
     return std::any_of(text.begin(), text.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+}
+
+struct Subdivision {
+    std::string country, code, name;  // "CA", "ON", "Ontario"
+};
+
+// The first-level entries of the ISO 3166-2 list.
+std::vector<Subdivision> readSubdivisions(std::string_view text) {
+    std::vector<Subdivision> out;
+    std::map<std::string, std::string> entry;
+    for (std::string_view line : splitOn(text, '\n')) {
+        const std::size_t start = line.find_first_not_of(" \t");
+        if (start == std::string_view::npos) continue;
+        line.remove_prefix(start);
+        if (line.front() == '}') {
+            const std::string& country = entry["parent"];
+            const std::string& code = entry["code"];
+            if (country.size() == 2 && code.size() > 3 && code.compare(0, 3, country + "-") == 0 && !entry["name"].empty()) {
+                out.push_back({country, code.substr(3), entry["name"]});
+            }
+            entry.clear();
+            continue;
+        }
+        const std::size_t colon = line.find(": ");
+        if (colon == std::string_view::npos || colon + 2 >= line.size()) continue;
+        std::string_view value = line.substr(colon + 2);
+        if (!value.empty() && value.back() == ',') value.remove_suffix(1);
+        if (value.size() < 2 || (value.front() != '\'' && value.front() != '"') || value.back() != value.front()) continue;
+        entry[std::string(line.substr(0, colon))] = std::string(value.substr(1, value.size() - 2));
+    }
+    return out;
+}
+
+// The forms a division's name may take in either list: "Murcia, Región de",
+// "Guangdong Sheng", "Moscow Oblast" are "murcia", "guangdong", "moscow".
+std::set<std::string> divisionNameForms(const std::string& name) {
+    std::set<std::string> forms;
+    for (std::string text : {name, name.substr(0, name.find(',')), name.substr(0, name.find(" ("))}) {
+        std::string folded = foldForSearch(text);
+        if (folded.empty()) continue;
+        forms.insert(folded);
+        forms.insert(withoutDivisionWords(folded));
+        for (std::string_view word : {" sheng", " shi", " zizhiqu", " sar"}) {
+            if (folded.size() > word.size() && folded.compare(folded.size() - word.size(), word.size(), word) == 0) {
+                forms.insert(folded.substr(0, folded.size() - word.size()));
+            }
+        }
+    }
+    return forms;
 }
 
 // The strings block: each distinct text once.
@@ -461,7 +512,8 @@ std::string withoutDivisionWords(const std::string& folded) {
     return text;
 }
 
-std::optional<std::string> build(std::string_view placesText, std::string_view divisionsText, std::string* error) {
+std::optional<std::string> build(const SourceTexts& texts, std::string* error) {
+    const std::string_view placesText = texts.places, divisionsText = texts.divisions;
     auto fail = [error](std::string message) -> std::optional<std::string> {
         if (error) *error = std::move(message);
         return std::nullopt;
@@ -517,6 +569,27 @@ std::optional<std::string> build(std::string_view placesText, std::string_view d
     for (const auto& [code, index] : countryIndex) {
         for (const std::string& name : countryNames(code)) qualifiers.emplace_back(name, kCountryTarget | index);
     }
+    // ISO 3166-2 codes name the divisions of the same name ("CA-ON" Ontario),
+    // where the place data gives them other codes ("CA.08"); a name two
+    // divisions of a country share names neither.
+    if (!texts.subdivisions.empty()) {
+        std::map<std::pair<std::string, std::string>, std::optional<std::uint32_t>> byName;  // country, name form
+        for (const auto& [key, index] : divisionIndex) {
+            for (const std::string& form : divisionNameForms(divisionNames[key.first + "." + key.second])) {
+                auto [it, inserted] = byName.emplace(std::pair(key.first, form), index);
+                if (!inserted && it->second != index) it->second.reset();
+            }
+        }
+        for (const Subdivision& s : readSubdivisions(texts.subdivisions)) {
+            if (!hasLetter(s.code)) continue;
+            for (const std::string& form : divisionNameForms(s.name)) {
+                auto found = byName.find(std::pair(s.country, form));
+                if (found == byName.end() || !found->second) continue;
+                qualifiers.emplace_back(foldForSearch(s.code), *found->second);
+                break;
+            }
+        }
+    }
 
     // The reverse look-up's places first, in tree order; the others after.
     std::vector<Point> sourcePoints(source.size());
@@ -545,11 +618,14 @@ std::optional<std::string> build(std::string_view placesText, std::string_view d
         auto division = divisionIndex.find(std::pair(p.country, p.admin1));
         places[i] = Place{p.latitude, p.longitude, p.population, strings.add(p.name), countryIndex[p.country],
                           division == divisionIndex.end() ? kNoDivision : division->second, 0};
-        std::set<std::string> folded;
-        folded.insert(foldForSearch(p.name));
+        // The ASCII spelling counts as the own name: it folds to it but for
+        // letters folding keeps ("Łódź" and "Lodz").
+        std::set<std::string> own{foldForSearch(p.name)};
+        own.insert(foldForSearch(p.asciiName));
+        std::set<std::string> folded = own;
         for (const std::string& other : p.otherNames) folded.insert(foldForSearch(other));
         for (const std::string& key : folded) {
-            if (!key.empty()) names.emplace_back(key, i);
+            if (!key.empty()) names.emplace_back(key, own.count(key) ? i | kOwnName : i);
         }
     }
     subtreeRadius(points, 0, reverseCount);
@@ -572,6 +648,18 @@ std::optional<std::string> build(std::string_view placesText, std::string_view d
     std::vector<Qualifier> qualifierRecords;
     for (const auto& [text, target] : qualifiers) {
         if (!text.empty()) qualifierRecords.push_back(Qualifier{strings.add(text), target});
+    }
+
+    BorderSections borders;
+    if (!texts.borders.empty()) {
+        std::string why;
+        auto made = buildBorders(texts.borders, [&countryIndex](const std::string& code) -> std::optional<std::uint16_t> {
+            auto found = countryIndex.find(code);
+            if (found == countryIndex.end()) return std::nullopt;
+            return found->second;
+        }, &why);
+        if (!made) return fail(why);
+        borders = std::move(*made);
     }
 
     std::vector<std::uint32_t> byPopulation(places.size());
@@ -604,6 +692,10 @@ std::optional<std::string> build(std::string_view placesText, std::string_view d
     appendSection(file, header, kStrings, std::vector<char>(strings.block().begin(), strings.block().end()));
     appendSection(file, header, kCells, cells.cells());
     appendSection(file, header, kCellPlaces, cells.cellGroups(), 128);
+    appendSection(file, header, kBorderTop, borders.top);
+    appendSection(file, header, kBorderBlocks, borders.blocks);
+    appendSection(file, header, kBorderLists, borders.lists);
+    appendSection(file, header, kBorderPoints, borders.points);
     std::memcpy(file.data(), &header, sizeof header);
     return file;
 }

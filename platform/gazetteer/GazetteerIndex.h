@@ -14,10 +14,13 @@
 namespace zt::gazetteer_index {
 
 inline constexpr char kMagic[8] = {'Z', 'T', 'G', 'A', 'Z', 'I', 'D', 'X'};
-inline constexpr std::uint32_t kVersion = 2;
+inline constexpr std::uint32_t kVersion = 4;
 inline constexpr std::uint32_t kByteOrderMark = 0x01020304;
 inline constexpr std::uint16_t kNoDivision = 0xFFFF;
 // A qualifier's target: a division index, or a country index with this bit.
+// A posting with this bit: the key is the place's own name, not one of its
+// other names.
+inline constexpr std::uint32_t kOwnName = 0x80000000u;
 inline constexpr std::uint32_t kCountryTarget = 0x80000000u;
 // People per square kilometre assumed when a place's population is turned
 // into the radius of the ground it covers.
@@ -30,12 +33,16 @@ enum Section : std::uint32_t {
     kDivisions,      // Division[divisionCount]
     kCountries,      // Country[countryCount]
     kKeys,           // Key[keyCount + 1], sorted by text; the last one ends the postings
-    kPostings,       // uint32[postingCount]: place indices
+    kPostings,       // uint32[postingCount]: place indices, kOwnName set when the key is the place's own name
     kQualifiers,     // Qualifier[qualifierCount], sorted by text then target
     kByPopulation,   // uint32[placeCount]: place indices, most people first
     kStrings,        // char[stringBytes]
     kCells,          // uint32[cellCount]: the reverse look-up's cells (see below)
     kCellPlaces,     // CellGroup[cellGroupCount]: the places that can answer in each cell
+    kBorderTop,      // uint32[kBorderTopCount] or empty: the country shapes (GazetteerBorders.h)
+    kBorderBlocks,   // uint32[]
+    kBorderLists,    // uint32[]
+    kBorderPoints,   // float[2 * points]
     kSectionCount
 };
 
@@ -194,12 +201,24 @@ struct Qualifier {
     std::uint32_t target;
 };
 
-// Makes the index from the text of the GeoNames "cities1000" dump (tab
-// separated, one place a line) and of the first-level division names (a JSON
-// array of {"code": "US.ME", "name": "Maine"}). None, with `error` set, when
-// the input holds no usable place or the divisions are not valid JSON. Lines
-// that cannot be read are skipped.
-std::optional<std::string> build(std::string_view places, std::string_view divisions, std::string* error = nullptr);
+// The texts the index is made from: the GeoNames "cities1000" dump (tab
+// separated, one place a line), the first-level division names (a JSON array
+// of {"code": "US.ME", "name": "Maine"}), and optionally the country shapes
+// (TopoJSON, GazetteerBorders.h) and the ISO 3166-2 subdivisions (the list of
+// the iso-3166 package: one "code: 'CA-ON'", "name: 'Ontario'" or "parent:
+// 'CA'" a line, each entry closed by a line starting with "}"), whose codes
+// then name the divisions their names match.
+struct SourceTexts {
+    std::string_view places{}, divisions{}, borders{}, subdivisions{};
+};
+
+// None, with `error` set, when the input holds no usable place or the
+// divisions or shapes are not valid JSON. Lines that cannot be read are
+// skipped.
+std::optional<std::string> build(const SourceTexts& texts, std::string* error = nullptr);
+inline std::optional<std::string> build(std::string_view places, std::string_view divisions, std::string* error = nullptr) {
+    return build(SourceTexts{.places = places, .divisions = divisions}, error);
+}
 
 // The generic words around a division's name taken off ("State of Maine",
 // "Moscow Oblast" -> "maine", "moscow"); `folded` is a folded text. The text

@@ -174,7 +174,11 @@ std::optional<RecognizedDate> DateRules::monthYearAt(const std::vector<Token>& t
     skipPunct(tokens, j, ".");
     skipPunct(tokens, j, ",");
     skipFiller(tokens, j);
-    if (auto year = numberAt(tokens, j, 4, 4)) return made(*year, *month, 1, i, j + 1);
+    if (auto year = numberAt(tokens, j, 4, 4)) {
+        auto date = made(*year, *month, 1, i, j + 1);
+        date->dayGiven = false;
+        return date;
+    }
     return std::nullopt;
 }
 
@@ -206,7 +210,7 @@ std::optional<RecognizedDate> DateRules::find(const std::vector<Token>& tokens) 
         const bool before = i >= 2 && !tokens[i].spaceBefore && joined(i - 1, i - 2);
         const bool after = i + 2 < tokens.size() && !tokens[i + 1].spaceBefore && joined(i + 1, i + 2);
         if (before || after) continue;
-        return RecognizedDate{*year, 1, 1, i, i + 1, true};
+        return RecognizedDate{*year, 1, 1, i, i + 1, true, false};
     }
     return std::nullopt;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The date forms of one language: ISO and numeric dates in the locale's order,
 // day-month-year and month-day-year with month names or abbreviations, month
-// with year, and a year alone.
+// with year, and a year alone. Only the full forms give a day; the others are
+// recognised so that their words are not read as anything else.
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -18,6 +19,7 @@ struct RecognizedDate {
     int year = 0, month = 0, day = 0;
     std::size_t firstToken = 0, endToken = 0;  // the tokens it was read from
     bool valid = true;  // false: written like a date, but no such day
+    bool dayGiven = true;  // false: a month with year, or a year alone (day and month then 1)
 };
 
 class DateRules {

@@ -95,6 +95,19 @@ std::optional<std::pair<std::size_t, std::size_t>> longestMatch(const std::vecto
     return best;
 }
 
+// Whether an entry of `lexicon` covers more tokens than [begin, end) and
+// shares some of them.
+bool longerMatchOver(const std::vector<Token>& tokens, const std::vector<bool>& taken, std::size_t begin, std::size_t end,
+                     const Lexicon& lexicon) {
+    // A match reaching `begin` starts at most two tokens a word before it.
+    const std::size_t reach = 2 * lexicon.maxWords();
+    for (std::size_t j = begin > reach ? begin - reach : 0; j < end; ++j) {
+        auto match = longestMatch(tokens, taken, j, lexicon);
+        if (match && match->second > begin && match->second - j > end - begin) return true;
+    }
+    return false;
+}
+
 std::string phraseText(const std::vector<Token>& tokens, std::size_t begin, std::size_t end) {
     std::string text;
     for (std::size_t k = begin; k < end; ++k) {
@@ -243,13 +256,27 @@ std::shared_ptr<RuleParserResult> analyse(const ParseContext& context, const std
     std::vector<bool> taken(tokens.size(), false);
 
     if (context.rules) {
+        // "Christmas 2010" names no day: no date is made up for it, but its
+        // words are still the date's.
         if (auto date = context.rules->find(tokens)) {
             for (std::size_t k = date->firstToken; k < date->endToken; ++k) taken[k] = true;
-            result->date_ = tr::startOfDay(date->year, date->month, date->day, context.timeZone);
+            if (date->dayGiven) result->date_ = tr::startOfDay(date->year, date->month, date->day, context.timeZone);
             if (result->date_) {
                 result->dateText_ = numbers::formatInt(date->year) + "-" + twoDigits(date->month) + "-" + twoDigits(date->day);
             }
         }
+    }
+
+    // The user's own places before people: "Grandpa's farm" is a place even
+    // when "Grandpa" is a relationship. Only a longer person's name over the
+    // same words wins.
+    for (std::size_t i = 0; i < tokens.size() && !result->location_; ++i) {
+        auto match = longestMatch(tokens, taken, i, context.placeNames);
+        if (!match) continue;
+        if (longerMatchOver(tokens, taken, i, match->second, context.people)) continue;
+        const KnownPlace& place = context.places[match->first];
+        result->location_ = place.location ? copyOf(*place.location) : geocodePhrase(context, place.name, false);
+        for (std::size_t k = i; k < match->second; ++k) taken[k] = true;
     }
 
     for (std::size_t i = 0; i < tokens.size();) {
@@ -266,13 +293,6 @@ std::shared_ptr<RuleParserResult> analyse(const ParseContext& context, const std
         i = match->second;
     }
 
-    for (std::size_t i = 0; i < tokens.size() && !result->location_; ++i) {
-        auto match = longestMatch(tokens, taken, i, context.placeNames);
-        if (!match) continue;
-        const KnownPlace& place = context.places[match->first];
-        result->location_ = place.location ? copyOf(*place.location) : geocodePhrase(context, place.name, false);
-        for (std::size_t k = i; k < match->second; ++k) taken[k] = true;
-    }
     if (!result->location_) result->location_ = placeAfterPreposition(context, tokens, taken);
     return result;
 }
@@ -336,7 +356,9 @@ public:
 
     void detectDataUsingString(const std::string& text, std::function<void()> completion) override {
         std::optional<std::chrono::system_clock::time_point> found;
-        if (auto date = rules_->find(tr::tokenize(text))) found = tr::startOfDay(date->year, date->month, date->day, timeZone_);
+        if (auto date = rules_->find(tr::tokenize(text)); date && date->dayGiven) {
+            found = tr::startOfDay(date->year, date->month, date->day, timeZone_);
+        }
         {
             std::lock_guard lock(mutex_);
             detected_ = found;

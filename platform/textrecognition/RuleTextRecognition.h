@@ -1,10 +1,11 @@
 #pragma once
 // Our own text-recognition engine: rules over the words of a sentence typed to
 // describe photographs. It finds a date (forms of the configured language
-// through ICU), the known people and relationship words it is given (longest
-// whole-word match, case-insensitive), and a place: a known place named in
-// the text, else the phrase after a place preposition found in the gazetteer.
-// Everything runs on this machine.
+// through ICU; only a text that names the day gives one), the known people
+// and relationship words it is given (longest whole-word match,
+// case-insensitive), and a place: a known place named in the text (matched
+// before people's words), else the phrase after a place preposition found in
+// the gazetteer. Everything runs on this machine.
 #include <cstdint>
 #include <functional>
 #include <memory>

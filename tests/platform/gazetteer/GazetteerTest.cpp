@@ -8,6 +8,7 @@
 #include <random>
 
 #include "platform/base/PrintLine.h"
+#include "platform/gazetteer/GazetteerBorders.h"
 #include "tests/platform/gazetteer/GazetteerFixture.h"
 
 namespace {
@@ -100,6 +101,92 @@ TEST(GazetteerRankingTest, QualifiersFilterWhenTheyNameACandidateAndOnlyOrderWhe
     EXPECT_EQ(fixture()->search("Springfield", 0).size(), 0u);
 }
 
+// The first part that names a place is the place, whatever the later parts
+// name; among places named alike, one's own name outweighs another's other
+// name unless that place is very much larger.
+TEST(GazetteerRankingTest, TheFirstPartIsThePlaceAndOwnNamesComeFirst) {
+    const auto gazetteer = fixtureGazetteer({
+        {"Portland", "", 45.52345, -122.67621, "US", "OR", 632309},
+        {"Portland", "", 43.65737, -70.2589, "US", "ME", 66881},
+        {"Eaunes", "On", 43.42, 1.35, "FR", "84", 6000},
+        {"Victoria", "", 48.43, -123.37, "CA", "", 289625},
+        {"Hong Kong", "Victoria,Xianggang", 22.28, 114.16, "HK", "", 7012738},
+        {"Rome", "Roma", 41.89, 12.48, "IT", "", 2318895},
+        {"Roma", "", 26.4, -99.0, "US", "TX", 10223},
+        {"Roma", "", -26.57, 148.79, "AU", "04", 7105},
+    });
+    ASSERT_TRUE(gazetteer);
+    using V = std::vector<std::string>;
+    const std::vector<std::pair<std::string, V>> cases{
+        {"Portland, ON", V{"Portland/Oregon", "Portland/Maine"}},
+        {"Portland, On, France", V{"Portland/Oregon", "Portland/Maine"}},
+        {"On", V{"Eaunes/Auvergne-Rhône-Alpes"}},
+        {"Victoria", V{"Victoria/CA", "Hong Kong/HK"}},
+        {"Xianggang", V{"Hong Kong/HK"}},
+        {"Roma", V{"Rome/IT", "Roma/Texas", "Roma/Queensland"}},
+        {"Roma, Australia", V{"Roma/Queensland"}},
+    };
+    for (const auto& [query, expected] : cases) {
+        EXPECT_EQ(found(*gazetteer, query), expected) << query;
+        EXPECT_EQ(gazetteer->search(query), gazetteer->searchByScan(query)) << query;
+    }
+}
+
+// ISO 3166-2 codes name the divisions whose names match, in the form of the
+// iso-3166 package's list.
+TEST(GazetteerRankingTest, SubdivisionCodesNameTheDivisionsOfTheirName) {
+    const char* subdivisions = R"(export const iso31662 = [
+  {
+    code: 'AU-QLD',
+    name: 'Queensland',
+    parent: 'AU'
+  },
+  {
+    code: 'ES-AN',
+    name: "Andalusia, Comunidad de",
+    parent: 'ES'
+  },
+  {
+    code: 'CO-VAC',
+    name: 'Valle del Cauca',
+    parent: 'CO'
+  },
+  {
+    code: 'FR-69',
+    name: 'Rhône',
+    parent: 'FR-ARA'
+  },
+  {
+    code: 'FR-ARA',
+    name: 'Auvergne-Rhône-Alpes',
+    parent: 'FR'
+  },
+  {
+    code: 'US-ZZ',
+    name: 'Nowhere',
+    parent: 'US'
+  }
+]
+)";
+    const std::string places = zt::testing::dump(fixtureRows());
+    const auto bytes = zt::gazetteer_index::build(
+        {.places = places, .divisions = zt::testing::kFixtureDivisions, .subdivisions = subdivisions});
+    ASSERT_TRUE(bytes);
+    const auto gazetteer = Gazetteer::fromIndex(*bytes, "en");
+    ASSERT_TRUE(gazetteer);
+    using V = std::vector<std::string>;
+    const std::vector<std::pair<std::string, V>> cases{
+        {"Springfields, QLD", V{"Springfields/Queensland"}},
+        {"Sevilla, AN", V{"Sevilla/Andalusia"}},
+        {"Sevilla, VAC", V{"Sevilla/Valle del Cauca"}},
+        {"Lyon, ARA", V{"Lyon/Auvergne-Rhône-Alpes"}},
+        {"Portland, ME", V{"Portland/Maine"}},                      // the place data's own code still names it
+        {"Lyon, 69", V{"Lyon/Auvergne-Rhône-Alpes"}},              // a second-level code names nothing: only orders
+        {"Portland, ZZ", V{"Portland/Oregon", "Portland/Maine"}},  // a code whose name matches no division
+    };
+    for (const auto& [query, expected] : cases) EXPECT_EQ(found(*gazetteer, query), expected) << query;
+}
+
 TEST(GazetteerRankingTest, IndexAndScanGiveTheSameAnswers) {
     for (const std::string query : {"Portland", "Portland, Maine", "Springfield", "Spring", "München, Spain", "Paris",
                                     "neuilly", "x"}) {
@@ -167,6 +254,17 @@ TEST(GazetteerBoxTest, PlacesInABoxMostPeopleFirst) {
     EXPECT_EQ(names(fixture()->placesIn({-30.0, 150.0, 50.0, -100.0}, 10)), (V{"Springfields", "Portland"}));
 }
 
+// Two countries side by side, sharing a border along 2°E, and a third as an
+// enclave in the first (a hole in its shape), in TopoJSON without a transform.
+constexpr const char* kBorderShapes = R"({"type": "Topology",
+  "arcs": [[[2, 0], [2, 2]], [[2, 2], [0, 2], [0, 0], [2, 0]], [[2, 0], [4, 0], [4, 2], [2, 2]],
+           [[0.5, 0.5], [1, 0.5], [1, 1], [0.5, 1], [0.5, 0.5]]],
+  "objects": {"countries": {"type": "GeometryCollection", "geometries": [
+    {"type": "Polygon", "id": "840", "properties": {"name": "A"}, "arcs": [[0, 1], [3]]},
+    {"type": "Polygon", "id": "124", "properties": {"name": "B"}, "arcs": [[2, -1]]},
+    {"type": "Polygon", "id": "492", "properties": {"name": "C"}, "arcs": [[-4]]},
+    {"type": "Polygon", "properties": {"name": "no code"}, "arcs": [[2, -1]]}]}}})";
+
 TEST(GazetteerIndexTest, DamagedOrForeignBytesAreRefusedWithALine) {
     auto bytes = zt::gazetteer_index::build(zt::testing::dump(fixtureRows()), zt::testing::kFixtureDivisions);
     ASSERT_TRUE(bytes);
@@ -193,7 +291,26 @@ TEST(GazetteerIndexTest, DamagedOrForeignBytesAreRefusedWithALine) {
     };
     const std::string cellLoop = withCell(1u << zt::gazetteer_index::kBlockLevelShift);
     const std::string cellBeyond = withCell(zt::gazetteer_index::kCellLeaf | 4u << zt::gazetteer_index::kLeafCountShift | 0x1FFFFF);
-    for (const std::string& damaged : {std::string(), truncated, foreign, badOffset, older, cellLoop, cellBeyond}) {
+    // A square of the country shapes leads beyond its records.
+    std::string borderBeyond;
+    if (auto withBorders = zt::gazetteer_index::build(
+            {.places = zt::testing::dump(fixtureRows()), .divisions = zt::testing::kFixtureDivisions, .borders = kBorderShapes})) {
+        zt::gazetteer_index::Header bordered;
+        std::memcpy(&bordered, withBorders->data(), sizeof bordered);
+        const std::uint32_t beyond = 0x7FFFFFF;
+        for (std::uint32_t t = 0; t < zt::gazetteer_index::kBorderTopCount; ++t) {
+            std::uint32_t entry = 0;
+            const auto at = bordered.sections[zt::gazetteer_index::kBorderTop].offset + t * sizeof entry;
+            std::memcpy(&entry, withBorders->data() + at, sizeof entry);
+            if (!(entry & zt::gazetteer_index::kBorderWhole)) {
+                std::memcpy(withBorders->data() + at, &beyond, sizeof beyond);
+                break;
+            }
+        }
+        borderBeyond = *withBorders;
+    }
+    ASSERT_FALSE(borderBeyond.empty());
+    for (const std::string& damaged : {std::string(), truncated, foreign, badOffset, older, cellLoop, cellBeyond, borderBeyond}) {
         zt::PrintLineCapture capture;
         EXPECT_FALSE(Gazetteer::fromIndex(damaged));
         EXPECT_EQ(capture.lines(), std::vector<std::string>{"Gazetteer: the place index is not valid"});
@@ -219,6 +336,68 @@ TEST(GazetteerIndexTest, BuilderSkipsUnreadableLinesAndRefusesEmptyInput) {
     EXPECT_EQ(error, "no place could be read");
     EXPECT_FALSE(zt::gazetteer_index::build(good, "{not json", &error));
     EXPECT_EQ(error, "the division names are not a JSON array");
+}
+
+std::shared_ptr<const Gazetteer> borderFixture(const std::string& shapes = kBorderShapes) {
+    const std::string places = zt::testing::dump({
+        {"Bigtown", "", 1.0, 2.3, "CA", "", 2000000},
+        {"Smallville", "", 1.0, 1.5, "US", "", 2000},
+        {"Enclave", "", 0.75, 0.75, "MC", "", 1000},
+    });
+    std::string error;
+    auto bytes = zt::gazetteer_index::build({.places = places, .divisions = zt::testing::kFixtureDivisions, .borders = shapes}, &error);
+    EXPECT_TRUE(bytes) << error;
+    return bytes ? Gazetteer::fromIndex(*bytes, "en") : nullptr;
+}
+
+TEST(GazetteerBordersTest, APinGetsAPlaceOfItsOwnCountryWithinReach) {
+    const auto gazetteer = borderFixture();
+    ASSERT_TRUE(gazetteer);
+    struct Case {
+        double latitude, longitude;
+        std::string country;                // the point lies in
+        std::optional<std::string> place;   // the look-up's answer
+    };
+    const std::vector<Case> cases{
+        {1.0, 1.95, "US", "Smallville"},  // Bigtown is nearer and larger, but across the border
+        {1.0, 1.999, "US", "Smallville"},
+        {1.0, 2.001, "CA", "Bigtown"},
+        {1.0, 3.0, "CA", "Bigtown"},
+        {0.8, 0.8, "MC", "Enclave"},
+        {0.3, 1.2, "US", "Smallville"},  // the enclave's place is nearer
+        {2.2, 1.95, "", "Bigtown"},    // at sea: the larger place as ever
+        {1.0, 40.0, "", std::nullopt},  // out of reach of all
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(gazetteer->countryCodeAt(c.latitude, c.longitude), c.country) << c.latitude << ", " << c.longitude;
+        const auto found = gazetteer->nearest(c.latitude, c.longitude);
+        EXPECT_EQ(found.has_value(), c.place.has_value()) << c.latitude << ", " << c.longitude;
+        if (found && c.place) {
+            EXPECT_EQ(gazetteer->city(*found).name, *c.place) << c.latitude << ", " << c.longitude;
+        }
+        EXPECT_EQ(found, gazetteer->nearestByScan(c.latitude, c.longitude)) << c.latitude << ", " << c.longitude;
+    }
+    // Without a place of its own within reach, a pin takes the one across the border.
+    const auto nearby = gazetteer->nearest(1.0, 1.95, 45.0);
+    ASSERT_TRUE(nearby);
+    EXPECT_EQ(gazetteer->city(*nearby).name, "Bigtown");
+}
+
+TEST(GazetteerBordersTest, ShapesThatCannotBeReadAreRefused) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"{not json", "the country shapes are not JSON"},
+        {R"({"arcs": []})", "the country shapes have no arcs or no countries"},
+        {R"({"arcs": [[[0, 0], [1e9, 0]]], "objects": {"countries": {"geometries": []}}})",
+         "a position of the country shapes lies outside the world"},
+        {R"({"arcs": [[[0, 0], [1, 0]]], "objects": {"countries": {"geometries": [{"id": "840", "arcs": [[7]]}]}}})",
+         "a country's rings name arcs that are not there"},
+    };
+    const std::string places = zt::testing::dump({{"Smallville", "", 1.0, 1.5, "US", "", 2000}});
+    for (const auto& [shapes, line] : cases) {
+        std::string error;
+        EXPECT_FALSE(zt::gazetteer_index::build({.places = places, .divisions = zt::testing::kFixtureDivisions, .borders = shapes}, &error)) << shapes;
+        EXPECT_EQ(error, line) << shapes;
+    }
 }
 
 // Places of the same size that crowd together: ties go to the lower index
@@ -292,6 +471,28 @@ TEST(GazetteerDataTest, ForwardFindsTheExpectedPlaceFirst) {
         {"Springfield, IL", "Springfield", "Illinois", "US"},
         {"Zakopane", "Zakopane", "Lesser Poland", "PL"},
         {"Rothenburg ob der Tauber", "Rothenburg ob der Tauber", "Bavaria", "DE"},
+        // A short part after the comma never replaces the city before it.
+        {"Toronto, ON", "Toronto", "Ontario", "CA"},
+        {"Calgary, AB", "Calgary", "Alberta", "CA"},
+        {"Melbourne, VIC", "Melbourne", "Victoria", "AU"},
+        {"Adelaide, SA", "Adelaide", "South Australia", "AU"},
+        {"Perth, WA", "Perth", "Western Australia", "AU"},
+        {"Halifax, NS", "Halifax", "Nova Scotia", "CA"},
+        // ISO 3166-2 codes name their divisions.
+        {"London, ON", "London", "Ontario", "CA"},
+        {"Kingston, ON", "Kingston", "Ontario", "CA"},
+        {"Victoria, BC", "Victoria", "British Columbia", "CA"},
+        {"Newcastle, NSW", "Newcastle", "New South Wales", "AU"},
+        {"Perth, TAS", "Perth", "Tasmania", "AU"},
+        // A place's own name before another place's other name, unless that
+        // place is very much larger.
+        {"Victoria", "Victoria", "British Columbia", "CA"},
+        {"Georgetown", "Georgetown", "Demerara-Mahaica", "GY"},
+        {"Roma", "Rome", "Lazio", "IT"},
+        {"Moskva", "Moscow", "Moscow", "RU"},
+        {"Cologne", "Köln", "North Rhine-Westphalia", "DE"},
+        {"Bombay", "Mumbai", "Maharashtra", "IN"},
+        {"Sevilla", "Sevilla", "Andalusia", "ES"},
     };
     for (const auto& c : cases) {
         auto found = geonames().search(c.query);
@@ -318,6 +519,12 @@ TEST(GazetteerDataTest, ReverseNamesThePlaceThePinIsIn) {
         {"Wawel Castle", 50.0540, 19.9354, "Kraków", "PL"},
         {"a village in the Alps", 46.0200, 7.7490, "Zermatt", "CH"},
         {"across the antimeridian", 66.3, 179.9, "Egvekinot", "RU"},
+        // A pin inside a country's borders gets a place of that country
+        // within reach, however much larger the city across the border.
+        {"downtown Windsor", 42.3149, -83.0364, "Windsor", "CA"},
+        {"San Ysidro", 32.5556, -117.0470, "Imperial Beach", "US"},
+        {"downtown Detroit", 42.3314, -83.0458, "Detroit", "US"},
+        {"Tijuana", 32.5149, -117.0382, "Tijuana", "MX"},
         {"the North Atlantic", 30.0, -40.0, std::nullopt, ""},
         {"the South Pacific", -40.0, -120.0, std::nullopt, ""},
         {"the North Pole", 90.0, 0.0, std::nullopt, ""},
@@ -331,6 +538,22 @@ TEST(GazetteerDataTest, ReverseNamesThePlaceThePinIsIn) {
         EXPECT_EQ(city.name, *c.name) << c.what << " -> " << describe(city);
         EXPECT_EQ(city.countryCode, c.countryCode) << c.what;
     }
+}
+
+TEST(GazetteerDataTest, KnowsTheCountryAPointLiesIn) {
+    struct Case {
+        std::string what;
+        double latitude, longitude;
+        std::string countryCode;
+    };
+    const std::vector<Case> cases{
+        {"downtown Windsor", 42.3149, -83.0364, "CA"}, {"downtown Detroit", 42.3314, -83.0458, "US"},
+        {"San Ysidro", 32.5556, -117.0470, "US"},      {"Tijuana", 32.5149, -117.0382, "MX"},
+        {"Maseru, inside South Africa", -29.31, 27.48, "LS"}, {"Bloemfontein", -29.12, 26.21, "ZA"},
+        {"Baarle-Nassau", 51.4450, 4.9290, "NL"},      {"the North Atlantic", 30.0, -40.0, ""},
+        {"the Gulf of Anadyr", 66.3, 179.9, ""},       {"Chukotka across the antimeridian", 66.3, -179.1, "RU"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(geonames().countryCodeAt(c.latitude, c.longitude), c.countryCode) << c.what;
 }
 
 // The index must give what a scan of every place gives, also across the

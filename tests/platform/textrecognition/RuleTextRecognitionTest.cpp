@@ -32,7 +32,10 @@ protected:
     void SetUp() override {
         zt::RuleTextRecognitionOptions options;
         options.timeZone = "UTC";
-        options.knownPlaces = [] { return std::vector<zt::KnownPlace>{{"Lake House", lakeHouse()}}; };
+        options.knownPlaces = [] {
+            return std::vector<zt::KnownPlace>{{"Lake House", lakeHouse()}, {"Grandma's farm", lakeHouse()}, {"Anna's cafe", lakeHouse()},
+                                               {"Kowalski", lakeHouse()}};
+        };
         engine = std::make_unique<zt::RuleTextRecognitionEngine>(options);
         config = engine->localConfigurationUsingLanguage("en-US");
         ASSERT_TRUE(config);
@@ -89,8 +92,12 @@ TEST_F(RuleEngineTest, RecognisesDatesPeopleAndPlacesInSentences) {
         {"July 4, 2019 with Anna Maria", V{"Anna Maria"}, utcDay(2019, 7, 4), none, none},
         {"the 4th of July 2019", V{}, utcDay(2019, 7, 4), none, none},
         {"Jul. 4th 2019 at the lake", V{}, utcDay(2019, 7, 4), none, none},
-        {"Sept 2018 in Lyon", V{}, utcDay(2018, 9, 1), "Lyon", "FR"},
-        {"Summer of 2017", V{}, utcDay(2017, 1, 1), none, none},
+        // A text that names no day gives no date: none is made up.
+        {"Sept 2018 in Lyon", V{}, std::nullopt, "Lyon", "FR"},
+        {"Summer of 2017", V{}, std::nullopt, none, none},
+        {"Christmas 2010", V{}, std::nullopt, none, none},
+        {"summer of 1987", V{}, std::nullopt, none, none},
+        {"Christmas 2010 on 25 December 2010", V{}, utcDay(2010, 12, 25), none, none},
         {"grandma and Jan Kowalski at Lake House", V{"grandma", "Jan Kowalski"}, std::nullopt, "Zakopane", "PL"},
         {"ANNA near paris", V{"Anna"}, std::nullopt, "Paris", "FR"},
         {"Beach day", V{}, std::nullopt, none, none},
@@ -102,7 +109,7 @@ TEST_F(RuleEngineTest, RecognisesDatesPeopleAndPlacesInSentences) {
         {"Anna in München", V{"Anna"}, std::nullopt, "Munich", "DE"},
         {"Ball in Wien", V{}, std::nullopt, "Vienna", "AT"},
         {"Anna w Krakowie", V{"Anna"}, std::nullopt, none, none},
-        {"In Lyon in 2015", V{}, utcDay(2015, 1, 1), "Lyon", "FR"},
+        {"In Lyon in 2015", V{}, std::nullopt, "Lyon", "FR"},
         {"31/02/2019 party", V{}, std::nullopt, none, none},
         {"Castle built 12 May 1500", V{}, std::nullopt, none, none},  // beyond what a time point holds
         {"Letter to Anna for 4 July 2600", V{"Anna"}, std::nullopt, none, none},
@@ -110,7 +117,11 @@ TEST_F(RuleEngineTest, RecognisesDatesPeopleAndPlacesInSentences) {
         {"brother, Anna Maria and Anna in Zakopane", V{"brother", "Anna Maria", "Anna"}, std::nullopt, "Zakopane", "PL"},
         {"We met at 10 Downing Street in 1999-2001", V{}, std::nullopt, none, none},
         {"Anna-Maria and ANNA MARIA", V{"Anna Maria"}, std::nullopt, none, none},
-        {"at the Forest with my grandma, December 2010", V{"grandma"}, utcDay(2010, 12, 1), none, none},
+        {"at the Forest with my grandma, December 2010", V{"grandma"}, std::nullopt, none, none},
+        // The user's own places are matched before people take their words.
+        {"Easter at Grandma's farm", V{}, std::nullopt, "Zakopane", "PL"},
+        {"Lunch at Anna's cafe with Anna", V{"Anna"}, std::nullopt, "Zakopane", "PL"},
+        {"Jan Kowalski at home", V{"Jan Kowalski"}, std::nullopt, none, none},  // the longer name wins
         {"Trip to Aix-en-Provence. Then home", V{}, std::nullopt, "Aix-en-Provence", "FR"},
     };
     for (const Sentence& s : sentences) {
@@ -195,18 +206,17 @@ TEST_F(RuleEngineTest, RelationshipsAreGroupedByWord) {
 TEST_F(RuleEngineTest, DatesInOtherLanguages) {
     struct Case {
         std::string language, text;
-        TimePoint date;
+        std::optional<TimePoint> date;
     };
     const std::vector<Case> cases{
         {"en-GB", "Fireworks 04/07/2019", utcDay(2019, 7, 4)},
         {"de-DE", "Am 4. Juli 2019", utcDay(2019, 7, 4)},
         {"de-DE", "Grillen 04.07.2019", utcDay(2019, 7, 4)},
-        {"de-DE", "März 2020 in Berlin", utcDay(2020, 3, 1)},
-        {"de-DE", "Maerz 2020", utcDay(2020, 1, 1)},  // no month name: the year alone
+        {"de-DE", "März 2020 in Berlin", std::nullopt},  // no day
         {"fr-FR", "le 14 juillet 2019", utcDay(2019, 7, 14)},
         {"fr-FR", "1er janv. 2020", utcDay(2020, 1, 1)},
         {"pl-PL", "4 lipca 2019 w Krakowie", utcDay(2019, 7, 4)},
-        {"pl-PL", "lipiec 2019", utcDay(2019, 7, 1)},
+        {"pl-PL", "lipiec 2019", std::nullopt},
         {"es-ES", "4 de julio de 2019", utcDay(2019, 7, 4)},
         {"en-US", "2019-07-04", utcDay(2019, 7, 4)},
     };
@@ -247,6 +257,10 @@ TEST(RuleDateDetectorTest, DetectionHasFinishedWhenTheCallReturns) {
     EXPECT_FALSE(detector->detectedDate());
     detector->detectDataUsingString("Feb 29, 2020", nullptr);
     EXPECT_EQ(detector->detectedDate(), utcDay(2020, 2, 29));
+    for (const std::string noDay : {"Christmas 2010", "July 2019"}) {
+        detector->detectDataUsingString(noDay, nullptr);
+        EXPECT_FALSE(detector->detectedDate()) << noDay;
+    }
 }
 
 // Parses still queued when the engine goes away complete once, with the stop
