@@ -1,6 +1,10 @@
-// Listing a folder into the gallery against a bare walk of the same tree, and
-// a state change over a large gallery against copying its item list. Prints
-// the median times and their ratios.
+// Listing a folder into the gallery against a walk of the same tree plus a sort
+// of the names (what any listing must at least do), and a state change over a
+// large gallery against copying its item lists. Each pair runs in alternating
+// turns; prints the best and the median times and their ratios. No goal is set
+// for these figures: they are printed to follow them from change to change.
+//
+//   zt_bench_data [N=10000 files, in folders of 500]
 #include <stdlib.h>
 
 #include <algorithm>
@@ -12,29 +16,34 @@
 #include <vector>
 
 #include "AppLogic/Data/DataReducer.h"
+#include "bench/common/Goals.h"
 
 namespace fs = std::filesystem;
 using namespace zt;
 
 namespace {
 
-double medianMs(int runs, const std::function<void()>& body) {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
+using zt::bench::Times;
+
+// Runs the two alternately, `runs` times each.
+void inTurns(int runs, Times& first, const std::function<void()>& a, Times& second, const std::function<void()>& b) {
+    auto timed = [](const std::function<void()>& body) {
         const auto start = std::chrono::steady_clock::now();
         body();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (int i = 0; i < runs; ++i) {
+        first.add(timed(a));
+        second.add(timed(b));
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
 }
 
-void makeTree(const fs::path& root, int folders, int filesPerFolder) {
+void makeTree(const fs::path& root, int files, int filesPerFolder) {
     static const char* extensions[] = {".jpg", ".JPG", ".png", ".txt", ".heic"};
-    for (int f = 0; f < folders; ++f) {
+    for (int f = 0; f * filesPerFolder < files; ++f) {
         const fs::path folder = root / ("folder" + std::to_string(f));
         fs::create_directories(folder);
-        for (int i = 0; i < filesPerFolder; ++i) {
+        for (int i = 0; i < std::min(filesPerFolder, files - f * filesPerFolder); ++i) {
             std::FILE* file = std::fopen((folder / ("IMG_" + std::to_string(i) + extensions[i % 5])).c_str(), "wb");
             if (file) std::fclose(file);
         }
@@ -43,10 +52,11 @@ void makeTree(const fs::path& root, int folders, int filesPerFolder) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10000;
     char pattern[] = "/tmp/zt-bench-data-XXXXXX";
     const fs::path root = ::mkdtemp(pattern);
-    makeTree(root, 20, 500);
+    makeTree(root, count, 500);
 
     DataContext context;
     context.folderRecords = nullptr;
@@ -64,17 +74,23 @@ int main() {
     folder->cachedUrl = root;
     folder->sorting = static_cast<std::int64_t>(FolderSort::fileName);
 
-    std::size_t listed = 0;
-    const double listing = medianMs(7, [&] { listed = reducer.loadGalleryItems(*folder, empty).size(); });
-    std::size_t walked = 0;
-    const double walk = medianMs(7, [&] {
-        std::vector<fs::path> paths;
-        for (const auto& entry : fs::recursive_directory_iterator(root))
-            if (entry.is_regular_file()) paths.push_back(entry.path());
-        walked = paths.size();
-    });
-    std::printf("folder listing: %zu of %zu files, %.2f ms; bare walk %.2f ms; ratio %.2f\n", listed, walked, listing,
-                walk, listing / walk);
+    std::size_t listed = 0, walked = 0;
+    Times listing, walk;
+    inTurns(
+        7, listing, [&] { listed = reducer.loadGalleryItems(*folder, empty).size(); }, walk,
+        [&] {
+            std::vector<fs::path> paths;
+            for (const auto& entry : fs::recursive_directory_iterator(root))
+                if (entry.is_regular_file()) paths.push_back(entry.path());
+            std::stable_sort(paths.begin(), paths.end(), [](const fs::path& a, const fs::path& b) {
+                return a.filename().string() < b.filename().string();
+            });
+            walked = paths.size();
+        });
+    std::printf("(the machine may be shared with other work: the two sides run in turns)\n");
+    std::printf("folder listing: %zu of %zu files: ours %s; walk and sort %s; ratio %.2f (median %.2f)\n", listed,
+                walked, listing.text(2, 1e3, "ms").c_str(), walk.text(2, 1e3, "ms").c_str(),
+                listing.best() / walk.best(), listing.median() / walk.median());
 
     // A filter change over the listed gallery with a fifth of it selected.
     GalleryItems items = reducer.loadGalleryItems(*folder, empty);
@@ -88,16 +104,17 @@ int main() {
         empty, {.gallery = std::make_shared<const GalleryData>(items),
                 .active = std::make_shared<const ActiveData>(nullptr, selection, nullptr, nullptr, nullptr,
                                                              GalleryItemSet{})});
-    const double change = medianMs(7, [&] {
-        reducer.reduce(DataAction::filterItems{MetadataDetector::keyword}, state);
-    });
-    const double copy = medianMs(7, [&] {
-        GalleryItems copied = items;
-        GalleryItemSet copiedSelection = selection;
-    });
-    std::printf("filter change over %zu items: %.2f ms; copying the lists %.2f ms; ratio %.2f\n", items.size(), change,
-                copy, change / copy);
+    Times change, copy;
+    inTurns(
+        7, change, [&] { reducer.reduce(DataAction::filterItems{MetadataDetector::keyword}, state); }, copy, [&] {
+            GalleryItems copied = items;
+            GalleryItemSet copiedSelection = selection;
+        });
+    std::printf("filter change over %zu items: %s; copying the lists %s; ratio %.2f (median %.2f)\n", items.size(),
+                change.text(2, 1e3, "ms").c_str(), copy.text(2, 1e3, "ms").c_str(), change.best() / copy.best(),
+                change.median() / copy.median());
 
+    std::printf("goals: none set for these figures\n");
     std::error_code ec;
     fs::remove_all(root, ec);
     return 0;

@@ -1,23 +1,29 @@
 // Writes a caption, keywords and GPS into N copies of a JPEG corpus through the
-// stay-open worker, and side by side (same run, same files, same values) with
+// stay-open worker, and side by side (same run, same files, same values, in
+// alternating turns) with
 //   (a) one exiftool process per file and
-//   (b) one exiftool batch command over all the files.
+//   (b) one exiftool batch command over all the files (its list in an
+//       argument file).
+// Both references do the worker's whole work: files whose IPTC is not marked
+// UTF-8 get the same conversion command first. Files exiftool refuses to write
+// are left out of the corpus (and named). Goals: the worker at least 15 times
+// faster than (a), within 1.6 times (b); the exit status tells whether they
+// hold (see bench/common/Goals.h).
 // Usage: zt_bench_exiftool [N] [folder of JPEG files]
-// The default corpus is the test fixtures, some of which hold Latin-1 IPTC:
-// those pay a separate conversion command on their first write (later writes
-// do not). Pass a folder without such files to measure the plain write.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "bench/common/Goals.h"
+#include "bench/common/RunProgram.h"
 #include "metadata/exiftool/ExifWorker.h"
+#include "metadata/exiftool/IptcCharset.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -39,28 +45,36 @@ const std::vector<std::pair<std::string, std::string>> kTags = {
     {"GPSTimeStamp", "12:34:56"},
 };
 
-bool run(const std::vector<std::string>& args) {
-    std::vector<std::string> copy = args;
-    std::vector<char*> argv;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 std::vector<std::string> commonArgs() {
     std::vector<std::string> args{kExifTool, "-m", "-overwrite_original", "-sep", ", "};
     for (const auto& [name, value] : kTags) args.push_back("-" + name + "=" + value);
     args.push_back("-IPTC:CodedCharacterSet=UTF8");
     return args;
+}
+
+// The worker's conversion of IPTC not marked UTF-8, as one command over the
+// files that need it (with exiftool's own test where the quick look cannot tell).
+std::vector<std::vector<std::string>> conversionCommands(const std::vector<fs::path>& files) {
+    std::vector<std::string> other{kExifTool, "-tagsFromFile", "@", "-IPTC:all", "--IPTC:Time:all",
+                                   "-IPTC:CodedCharacterSet=UTF8", "-m", "-overwrite_original"};
+    std::vector<std::string> unknown = other;
+    unknown.insert(unknown.begin() + 1, {"-if", "$IPTC:all and ($IPTC:CodedCharacterSet // '') ne 'UTF8'"});
+    const std::size_t plainOther = other.size(), plainUnknown = unknown.size();
+    for (const auto& f : files) {
+        const auto charset = zt::probeJpegIptcCharset(f.string());
+        if (charset == zt::IptcCharset::Other) other.push_back(f.string());
+        if (charset == zt::IptcCharset::Unknown) unknown.push_back(f.string());
+    }
+    std::vector<std::vector<std::string>> commands;
+    if (other.size() > plainOther) commands.push_back(other);
+    if (unknown.size() > plainUnknown) commands.push_back(unknown);
+    return commands;
+}
+
+// exiftool's -if leaves a file alone with exit status 1: not a failure here.
+bool runConversion(const std::vector<std::string>& command) {
+    const auto result = zt::bench::runProgram(command);
+    return result.ok || result.error.rfind(std::string(kExifTool) + " exited with 1", 0) == 0;
 }
 
 std::vector<fs::path> makeCopies(const std::vector<fs::path>& corpus, const fs::path& dir, int n) {
@@ -82,19 +96,31 @@ double seconds(Clock::time_point start) { return std::chrono::duration<double>(C
 int main(int argc, char** argv) {
     const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
     const fs::path corpusDir = argc > 2 ? fs::path(argv[2]) : fs::path(ZT_FIXTURES);
-    std::vector<fs::path> corpus;
+    const fs::path work = fs::temp_directory_path() / ("zt-bench-exiftool-" + std::to_string(::getpid()));
+    std::vector<fs::path> candidates;
     for (const auto& entry : fs::recursive_directory_iterator(corpusDir)) {
         const std::string ext = entry.path().extension().string();
         if (entry.is_regular_file() && (ext == ".jpg" || ext == ".jpeg") &&
             entry.path().filename().string().find("broken") == std::string::npos)
-            corpus.push_back(entry.path());
+            candidates.push_back(entry.path());
     }
-    std::sort(corpus.begin(), corpus.end());
+    std::sort(candidates.begin(), candidates.end());
+    // Only files exiftool writes: one it refuses measures nothing but the refusal.
+    std::vector<fs::path> corpus;
+    {
+        const auto trial = makeCopies(candidates, work, static_cast<int>(candidates.size()));
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            std::vector<std::string> args = commonArgs();
+            args.push_back(trial[i].string());
+            const auto result = zt::bench::runProgram(args);
+            if (result.ok) corpus.push_back(candidates[i]);
+            else std::printf("left out %s: %s\n", candidates[i].filename().c_str(), result.error.c_str());
+        }
+    }
     if (corpus.empty()) {
-        std::fprintf(stderr, "no JPEG files in %s\n", corpusDir.c_str());
-        return 1;
+        std::fprintf(stderr, "no JPEG files exiftool writes in %s\n", corpusDir.c_str());
+        return 2;
     }
-    const fs::path work = fs::temp_directory_path() / ("zt-bench-exiftool-" + std::to_string(::getpid()));
     ::unsetenv("ZT_EXIFTOOL");
 
     std::vector<zt::ETag> tags;
@@ -108,43 +134,56 @@ int main(int argc, char** argv) {
         for (const auto& f : files) worker.writeTags(tags, f);
         std::vector<std::string> args = commonArgs();
         args.push_back(files[0].string());
-        run(args);
+        zt::bench::run(args);
     }
 
-    // The machine is shared: the worker and the batch run alternately, best of
-    // three each, so both see the same load. (a) is slow and runs once.
-    double stayOpen = 1e300, batch = 1e300;
+    // The machine is shared: the worker and the batch run alternately, so both
+    // see the same load. (a) is slow and runs once.
+    zt::bench::Times stayOpen, batch;
     int failed = 0;
-    for (int round = 0; round < 3; ++round) {
+    std::string failure;
+    for (int round = 0; round < 3 && failure.empty(); ++round) {
         auto files = makeCopies(corpus, work, n);
         auto start = Clock::now();
         for (const auto& f : files) failed += worker.writeTags(tags, f) ? 0 : 1;
-        stayOpen = std::min(stayOpen, seconds(start));
+        stayOpen.add(seconds(start));
 
         files = makeCopies(corpus, work, n);
         start = Clock::now();
-        std::vector<std::string> args = commonArgs();
-        for (const auto& f : files) args.push_back(f.string());
-        run(args);
-        batch = std::min(batch, seconds(start));
+        for (const auto& command : conversionCommands(files))
+            if (!runConversion(command)) failure = "the IPTC conversion of the batch failed";
+        const auto written = zt::bench::runSplit({commonArgs(), 1, 0, "-@", work / "args"}, files);
+        batch.add(seconds(start));
+        if (!written.seconds) failure = written.error;
     }
 
     auto files = makeCopies(corpus, work, n);
     const auto start = Clock::now();
     for (const auto& f : files) {
+        for (const auto& command : conversionCommands({f}))
+            if (!runConversion(command)) failure = "an IPTC conversion of one process per file failed";
         std::vector<std::string> args = commonArgs();
         args.push_back(f.string());
-        run(args);
+        if (const auto result = zt::bench::runProgram(args); !result.ok) failure = result.error;
     }
     const double perFile = seconds(start);
     fs::remove_all(work);
 
-    std::printf("exiftool writes of %d copies of %zu JPEG files (caption, keywords, GPS)\n", n, corpus.size());
-    std::printf("  stay-open worker          %8.3f s  (%.2f ms per file, best of 3, %d writes failed)\n", stayOpen,
-                1000 * stayOpen / n, failed);
-    std::printf("  (a) one process per file  %8.3f s\n", perFile);
-    std::printf("  (b) one batch command     %8.3f s  (best of 3)\n", batch);
-    std::printf("  worker speed-up over (a)  %8.2f x   (target >= 15)\n", perFile / stayOpen);
-    std::printf("  worker time / (b)         %8.2f x   (target <= 1.6)\n", stayOpen / batch);
-    return failed == 0 ? 0 : 1;
+    std::printf("exiftool writes of %d copies of %zu JPEG files (caption, keywords, GPS; the machine may be shared)\n",
+                n, corpus.size());
+    std::printf("  stay-open worker          %s (%.2f ms per file, %d writes failed)\n", stayOpen.text().c_str(),
+                1000 * stayOpen.best() / n, failed);
+    std::printf("  (a) one process per file  %8.3f s (one run)\n", perFile);
+    std::printf("  (b) one batch command     %s\n", batch.text().c_str());
+    zt::bench::Goals goals;
+    if (failed > 0) {
+        goals.failed("worker writes", std::to_string(failed) + " writes failed");
+    } else if (!failure.empty()) {
+        goals.failed("references", failure);
+    } else {
+        goals.atLeast("worker speed-up over (a)", perFile / stayOpen.best(), 15, 2,
+                      "median " + zt::bench::fixed(perFile / stayOpen.median(), 2));
+        goals.ratioAtMost("worker time / (b)", stayOpen, batch, 1.6);
+    }
+    return goals.finish();
 }

@@ -1,15 +1,20 @@
 // The gallery panel offscreen over a folder of small JPEGs it makes, each
-// figure side by side with a reference measured in the same run:
+// figure side by side with the strongest reference a user has, measured in the
+// same run:
 //   (a) time to the first screen of thumbnails, listing and panel start
-//       included, vs vipsthumbnail making the same first-screen images on all
-//       cores (goal: at most 1.5 times);
-//   (b) time to all indicators vs "exiftool -fast2 -j" over the same files,
-//       on all cores and as one process (goal: at least 20 times faster);
+//       included, vs vipsthumbnail making the same first-screen images on one
+//       process per core (--vips-concurrency=1) (goal: at most 1.5 times);
+//   (b) time to all indicators vs "exiftool -fast2 -j" over the same files on
+//       as many processes as the indicator refresh has threads, its file lists
+//       in argument files (goal: at least 20 times faster);
 //   (c) thumbnails of the whole folder through the gallery's own path (the
-//       items' requests on their queue) vs vipsthumbnail over every file on
-//       all cores, in turns, best turn of each (goal: at most 1.2 times);
+//       items' requests on their queue) vs vipsthumbnail over every file split
+//       as in (a), in alternating turns, best and median of each (goal: at
+//       most 1.2 times);
 //   (d) peak memory after scrolling the whole folder end to end, page by page
-//       (goal: under 400 MB).
+//       (goal: under 400 MiB).
+// A reference run that fails is said to have failed, with no ratio; the exit
+// status tells whether every goal holds (see bench/common/Goals.h).
 //
 //   zt_bench_gallery [N=10000] [folder]
 //
@@ -32,6 +37,7 @@
 #include <vector>
 
 #include "AppLogic/Actions/Visit.h"
+#include "bench/common/Goals.h"
 #include "bench/common/RunProgram.h"
 #include "bench/gallery/QtMainQueue.h"
 #include "folders/tree/FolderItem.h"
@@ -49,11 +55,13 @@ namespace {
 
 // Turns of (c), ours then the reference each time.
 constexpr int kTurns = 3;
+// Threads of the indicator refresh.
+constexpr unsigned kIndicatorThreads = 4;
 
 double seconds(SteadyClock::time_point since) {
     return std::chrono::duration<double>(SteadyClock::now() - since).count();
 }
-std::string fmt(double value, int decimals = 3) { return zt::numbers::formatFixed(value, decimals); }
+std::string fmt(double value, int decimals = 3) { return zt::bench::fixed(value, decimals); }
 
 long statusKiB(const char* key) {
     std::ifstream status("/proc/self/status");
@@ -97,16 +105,15 @@ bool makeFolder(const fs::path& folder, int count) {
     return true;
 }
 
-// Runs `argv` followed by the files, split over `processes` processes at once.
-double runSplit(const std::vector<std::string>& argv, const std::vector<fs::path>& files, unsigned processes) {
-    std::vector<std::vector<std::string>> lines(processes, argv);
-    for (std::size_t i = 0; i < files.size(); ++i) lines[i % processes].push_back(files[i].string());
-    const auto start = SteadyClock::now();
-    std::vector<std::thread> running;
-    for (auto& line : lines)
-        if (line.size() > argv.size()) running.emplace_back([&line] { run(line); });
-    for (auto& t : running) t.join();
-    return seconds(start);
+// The best of `turns` runs of a reference; the error when one fails.
+zt::bench::SplitResult bestOf(int turns, const zt::bench::Split& split, const std::vector<fs::path>& files) {
+    zt::bench::SplitResult best;
+    for (int turn = 0; turn < turns; ++turn) {
+        auto result = zt::bench::runSplit(split, files);
+        if (!result.seconds) return result;
+        if (!best.seconds || *result.seconds < *best.seconds) best = result;
+    }
+    return best;
 }
 
 // Processes events until `done()`, at most `limitSeconds`.
@@ -155,7 +162,7 @@ int main(int argc, char** argv) {
         std::printf("making %d files in %s ...\n", count, folder.c_str());
         if (!makeFolder(folder, count)) {
             std::fprintf(stderr, "could not make the folder (convert and exiftool are needed)\n");
-            return 1;
+            return 2;
         }
     }
 
@@ -196,7 +203,7 @@ int main(int argc, char** argv) {
             },
             600)) {
         std::fprintf(stderr, "the first screen or the indicators did not finish in time\n");
-        return 1;
+        return 2;
     }
     const auto [firstBegin, firstEnd] = panel->grid()->visibleRows();
     const int side = panel->items()[0]->thumbnailBig->width;
@@ -212,7 +219,7 @@ int main(int argc, char** argv) {
         bar->setValue(std::min(value, bar->maximum()));
         if (!waitFor([&] { return screenDone(*panel); }, 120)) {
             std::fprintf(stderr, "a page did not fill in time\n");
-            return 1;
+            return 2;
         }
         if (value >= bar->maximum()) break;
     }
@@ -225,15 +232,23 @@ int main(int argc, char** argv) {
     std::vector<fs::path> allFiles;
     for (const auto& item : items) allFiles.push_back(item->imageUrl);
     fs::create_directories(scratch / "out");
-    const std::vector<std::string> vips = {"vipsthumbnail", "-s", std::to_string(side) + "x" + std::to_string(side),
-                                           "-m", "centre", "-o", (scratch / "out" / "%s.jpg").string()};
+    const zt::bench::Split vips{{"vipsthumbnail", "--vips-concurrency=1", "-s",
+                                 std::to_string(side) + "x" + std::to_string(side), "-m", "centre", "-o",
+                                 (scratch / "out" / "%s.jpg").string()},
+                                cores,
+                                std::max<std::size_t>(1, (allFiles.size() + 2 * cores - 1) / (2 * cores)),
+                                "",
+                                {}};
+    zt::bench::Split vipsFirst = vips;
+    vipsFirst.chunkFiles = std::max<std::size_t>(1, (firstFiles.size() + cores - 1) / cores);
 
     // (c) every file's thumbnail through the gallery's own path (the items'
     // requests on their queue, results stored on the main thread), then the
     // reference, in turns: on a shared machine a burst of other work falls on
-    // one turn, not on one side, and the best turn of each is compared.
-    std::vector<double> wholeFolder, vipsAll;
-    for (int turn = 0; turn < kTurns; ++turn) {
+    // one turn, not on one side.
+    zt::bench::Times wholeFolder, vipsAll;
+    std::string vipsFailure;
+    for (int turn = 0; turn < kTurns && vipsFailure.empty(); ++turn) {
         for (const auto& item : items) {
             item->thumbnailBigOperation.reset();
             item->thumbnailBig.reset();
@@ -243,10 +258,12 @@ int main(int argc, char** argv) {
         for (const auto& item : items) item->requestThumbnailBig([&made](const zt::ImageRef&) { ++made; });
         if (!waitFor([&] { return made == items.size(); }, 600)) {
             std::fprintf(stderr, "only %zu of %zu thumbnails were made\n", made, items.size());
-            return 1;
+            return 2;
         }
-        wholeFolder.push_back(seconds(allStart));
-        vipsAll.push_back(runSplit(vips, allFiles, cores));  // the files are in the page cache for both
+        wholeFolder.add(seconds(allStart));
+        const auto reference = zt::bench::runSplit(vips, allFiles);  // the files are in the page cache for both
+        if (reference.seconds) vipsAll.add(*reference.seconds);
+        else vipsFailure = reference.error;
     }
     // The same decodes on a plain pool of one thread per core, no gallery around them.
     std::atomic<std::size_t> next{0};
@@ -264,36 +281,42 @@ int main(int argc, char** argv) {
     const double plainPool = seconds(poolStart);
 
     // The other references, measured after ours.
-    const double vipsFirst = runSplit(vips, firstFiles, cores);
-    const std::vector<std::string> exif = {"exiftool", "-fast2", "-j", "-q"};
-    const double exifAll = runSplit(exif, allFiles, cores);
-    const double exifOne = runSplit(exif, allFiles, 1);
+    const auto firstReference = bestOf(kTurns, vipsFirst, firstFiles);
+    const zt::bench::Split exif{{"exiftool", "-fast2", "-j", "-q"}, kIndicatorThreads, 0, "-@", scratch / "args"};
+    const auto exifReference = bestOf(2, exif, allFiles);
+    auto failedText = [](const zt::bench::SplitResult& r) { return "failed: " + r.error; };
 
-    std::printf("gallery over %zu files (%d x %d thumbnails, %u cores)\n", items.size(), side, side, cores);
-    std::printf("(a) first screen (%d cells): ours %s s (listing %s s), vipsthumbnail on %u cores %s s\n",
-                firstEnd - firstBegin, fmt(firstScreen).c_str(), fmt(listed).c_str(), cores, fmt(vipsFirst).c_str());
-    std::printf("    ratio ours / vipsthumbnail = %s (goal <= 1.5)\n", fmt(firstScreen / vipsFirst, 2).c_str());
-    std::printf("(b) all indicators: ours %s s (%zu left unknown), exiftool -fast2 -j on %u cores %s s, as one process %s s\n",
-                fmt(indicators).c_str(), unknown, cores, fmt(exifAll).c_str(), fmt(exifOne).c_str());
-    std::printf("    exiftool / ours = %s on %u cores, %s as one process (goal >= 20)\n",
-                fmt(exifAll / indicators, 1).c_str(), cores, fmt(exifOne / indicators, 1).c_str());
-    std::string turns;
-    for (int turn = 0; turn < kTurns; ++turn)
-        turns += std::string(turn ? ", " : "") + fmt(wholeFolder[static_cast<std::size_t>(turn)]) + " / " +
-                 fmt(vipsAll[static_cast<std::size_t>(turn)]);
-    const double bestOurs = *std::min_element(wholeFolder.begin(), wholeFolder.end());
-    const double bestVips = *std::min_element(vipsAll.begin(), vipsAll.end());
-    std::printf("(c) every thumbnail through the gallery's queue: ours %s s, vipsthumbnail on %u cores %s s "
-                "(best of %d turns; ours / vipsthumbnail per turn: %s s)\n",
-                fmt(bestOurs).c_str(), cores, fmt(bestVips).c_str(), kTurns, turns.c_str());
-    std::printf("    ratio ours / vipsthumbnail = %s (goal <= 1.2); %d at a time; a plain pool of the same decodes %s s\n",
-                fmt(bestOurs / bestVips, 2).c_str(), zt::galleryItemThumbnailQueue().maxConcurrent(),
+    std::printf("gallery over %zu files (%d x %d thumbnails, %u cores; the machine may be shared with other work)\n",
+                items.size(), side, side, cores);
+    std::printf("(a) first screen (%d cells): ours %s s (listing %s s), vipsthumbnail on %u processes %s\n",
+                firstEnd - firstBegin, fmt(firstScreen).c_str(), fmt(listed).c_str(), cores,
+                firstReference.seconds ? (fmt(*firstReference.seconds) + " s (best of " + std::to_string(kTurns) + ")").c_str()
+                                       : failedText(firstReference).c_str());
+    std::printf("(b) all indicators: ours %s s (%zu left unknown), exiftool -fast2 -j on %u processes %s\n",
+                fmt(indicators).c_str(), unknown, kIndicatorThreads,
+                exifReference.seconds ? (fmt(*exifReference.seconds) + " s (best of 2)").c_str()
+                                      : failedText(exifReference).c_str());
+    std::printf("(c) every thumbnail through the gallery's queue (%d at a time): ours %s; vipsthumbnail on %u "
+                "processes %s; a plain pool of the same decodes %s s\n",
+                zt::galleryItemThumbnailQueue().maxConcurrent(), wholeFolder.text().c_str(), cores,
+                vipsFailure.empty() ? vipsAll.text().c_str() : ("failed: " + vipsFailure).c_str(),
                 fmt(plainPool).c_str());
     std::printf("(d) scrolling the whole folder page by page took %s s; peak resident %ld MiB, %zu pixmaps held "
-                "at the end (goal < 400 MiB)\n",
+                "at the end\n",
                 fmt(scrolled).c_str(), peak / 1024, pixmaps);
+    zt::bench::Goals goals;
+    const std::string firstGoal = "(a) first screen ours / vipsthumbnail split";
+    if (firstReference.seconds) goals.atMost(firstGoal, firstScreen / *firstReference.seconds, 1.5);
+    else goals.failed(firstGoal, firstReference.error);
+    const std::string exifGoal = "(b) exiftool on " + std::to_string(kIndicatorThreads) + " processes / ours";
+    if (exifReference.seconds) goals.atLeast(exifGoal, *exifReference.seconds / indicators, 20);
+    else goals.failed(exifGoal, exifReference.error);
+    const std::string allGoal = "(c) whole folder ours / vipsthumbnail split";
+    if (vipsFailure.empty()) goals.ratioAtMost(allGoal, wholeFolder, vipsAll, 1.2);
+    else goals.failed(allGoal, vipsFailure);
+    goals.atMost("(d) peak resident after scrolling, MiB", static_cast<double>(peak) / 1024, 400, 0);
     delete panel;
     std::error_code ec;
     fs::remove_all(scratch, ec);
-    return 0;
+    return goals.finish();
 }

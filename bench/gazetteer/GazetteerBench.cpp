@@ -1,12 +1,16 @@
 // The gazetteer's look-ups against the fastest plain scan of the same data,
-// side by side in one run over the same random queries:
+// side by side in one run over the same random queries, in alternating turns
+// (best and median of each):
 //  - load: opening the index file, and the memory it then holds;
 //  - reverse (the place a map pin is in): the spatial index against a scan of
 //    precomputed unit vectors, one dot product per place, that weighs only
-//    the places within reach;
+//    the places within reach; the scan built as the program ships and at its
+//    best on this machine (-march=native), the goal judged against the latter;
 //  - forward (a place by typed name): the name index against a scan of every
 //    name with the same ranking.
-// Prints the time per query, the ratio and whether both gave the same answers.
+// Prints the time per query, the ratios, whether both gave the same answers,
+// and per goal whether it holds; the exit status tells the same (see
+// bench/common/Goals.h).
 // Usage: bench_gazetteer [queries] [pin spread in degrees around a place]
 #include <algorithm>
 #include <chrono>
@@ -18,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/Goals.h"
+#include "bench/gazetteer/UnitVectorScan.h"
 #include "platform/base/Numbers.h"
 #include "platform/gazetteer/Gazetteer.h"
 
@@ -32,15 +38,12 @@ double secondsFor(Body&& body) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-std::string fixed(double value, int decimals) { return zt::numbers::formatFixed(value, decimals); }
+using zt::bench::fixed;
+using zt::bench::Times;
 
-void report(const char* what, std::size_t queries, double indexed, double scanned, double target, std::size_t agree,
-            std::size_t compared) {
-    const double ratio = scanned / indexed;
-    std::printf("%-8s %zu queries  index %s us/query  scan %s us/query  ratio %s (target >= %s)  %s  answers agree: %zu/%zu\n",
-                what, queries, fixed(indexed * 1e6 / static_cast<double>(queries), 3).c_str(),
-                fixed(scanned * 1e6 / static_cast<double>(queries), 3).c_str(), fixed(ratio, 1).c_str(),
-                fixed(target, 0).c_str(), ratio >= target ? "MET" : "NOT MET", agree, compared);
+std::string perQuery(const Times& times, std::size_t queries) {
+    return fixed(times.best() * 1e6 / static_cast<double>(queries), 3) + " us/query (median " +
+           fixed(times.median() * 1e6 / static_cast<double>(queries), 3) + ")";
 }
 
 // Resident memory of this process in MiB.
@@ -57,58 +60,6 @@ double residentMiB() {
     return 0.0;
 }
 
-// The reference for reverse look-ups: every place's unit vector in flat
-// arrays; a block of places is looked at only when one of them lies within
-// reach (a dot product per place), and those within reach are weighed with
-// the look-up's own measure.
-class UnitVectorScan {
-public:
-    static constexpr std::size_t kBlock = 32;
-    explicit UnitVectorScan(const zt::Gazetteer& gazetteer) : gazetteer_(gazetteer) {
-        const std::size_t n = gazetteer.reverseCount();
-        const std::size_t padded = (n + kBlock - 1) / kBlock * kBlock;
-        x_.assign(padded, 0.0f);
-        y_.assign(padded, 0.0f);
-        z_.assign(padded, -2.0f);  // padding never within reach
-        for (std::size_t i = 0; i < n; ++i) {
-            const auto v = gazetteer.placeVector(i);
-            x_[i] = static_cast<float>(v.x);
-            y_[i] = static_cast<float>(v.y);
-            z_[i] = static_cast<float>(v.z);
-        }
-        count_ = n;
-    }
-
-    std::optional<std::size_t> nearest(double latitude, double longitude) const {
-        const auto point = gazetteer_.reversePoint(latitude, longitude);
-        const float qx = static_cast<float>(point.x), qy = static_cast<float>(point.y), qz = static_cast<float>(point.z);
-        // cos(150 km), loosened for float rounding; the exact test is the look-up's own.
-        const double angle = zt::Gazetteer::kDefaultReverseRadiusKm / 6371.0088;
-        const float threshold = static_cast<float>(std::cos(angle) - 1e-5);
-        double best = std::numeric_limits<double>::infinity();
-        std::optional<std::size_t> found;
-        for (std::size_t block = 0; block < x_.size(); block += kBlock) {
-            int within = 0;
-            for (std::size_t i = block; i < block + kBlock; ++i) within += (qx * x_[i] + qy * y_[i] + qz * z_[i]) >= threshold;
-            if (within == 0) continue;
-            for (std::size_t i = block; i < block + kBlock && i < count_; ++i) {
-                if (qx * x_[i] + qy * y_[i] + qz * z_[i] < threshold) continue;
-                const auto cost = gazetteer_.reverseCost(i, point);
-                if (cost && (*cost < best || (*cost == best && found && i < *found))) {
-                    best = *cost;
-                    found = i;
-                }
-            }
-        }
-        return found;
-    }
-
-private:
-    const zt::Gazetteer& gazetteer_;
-    std::vector<float> x_, y_, z_;
-    std::size_t count_ = 0;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -121,13 +72,15 @@ int main(int argc, char** argv) {
     const double loadSeconds = secondsFor([&] { gazetteer = zt::Gazetteer::open(zt::Gazetteer::defaultIndexPath()); });
     if (!gazetteer || gazetteer->size() == 0) {
         std::printf("no gazetteer index at %s\n", zt::Gazetteer::defaultIndexPath().c_str());
-        return 1;
+        return 2;
     }
     const double residentLoaded = residentMiB();
     const std::size_t places = gazetteer->size();
     std::printf("gazetteer: %zu places (%zu for reverse look-ups)\n", places, gazetteer->reverseCount());
-    std::printf("load     %s s (target < 0.3)  %s  resident after load +%s MiB\n", fixed(loadSeconds, 4).c_str(),
-                loadSeconds < 0.3 ? "MET" : "NOT MET", fixed(residentLoaded - residentBefore, 1).c_str());
+    std::printf("load     %s s, resident after load +%s MiB\n", fixed(loadSeconds, 4).c_str(),
+                fixed(residentLoaded - residentBefore, 1).c_str());
+    zt::bench::Goals goals;
+    goals.atMost("load seconds", loadSeconds, 0.3, 4);
 
     std::mt19937 random(20190704);
     std::uniform_int_distribution<std::size_t> anyPlace(0, places - 1);
@@ -148,22 +101,32 @@ int main(int argc, char** argv) {
             pins.emplace_back(std::clamp(c.latitude + jitter(random), -90.0, 90.0), c.longitude + jitter(random));
         }
     }
-    const UnitVectorScan scan(*gazetteer);
-    std::vector<std::optional<std::size_t>> byIndex(queries), byScan(queries);
-    // The machine is shared: both sides run in turn, five times, and each
-    // keeps its fastest round.
-    double reverseIndexed = std::numeric_limits<double>::infinity(), reverseScanned = reverseIndexed;
+    const auto shipped = zt::bench::makeShippedScan(*gazetteer);
+    const auto native = zt::bench::makeNativeScan(*gazetteer);
+    std::vector<std::optional<std::size_t>> byIndex(queries), byShipped(queries), byNative(queries);
+    // The machine is shared: the three run in turn, five times.
+    Times reverseIndexed, reverseShipped, reverseNative;
     for (int round = 0; round < 5; ++round) {
-        reverseIndexed = std::min(reverseIndexed, secondsFor([&] {
+        reverseIndexed.add(secondsFor([&] {
             for (std::size_t i = 0; i < queries; ++i) byIndex[i] = gazetteer->nearest(pins[i].first, pins[i].second);
         }));
-        reverseScanned = std::min(reverseScanned, secondsFor([&] {
-            for (std::size_t i = 0; i < queries; ++i) byScan[i] = scan.nearest(pins[i].first, pins[i].second);
+        reverseShipped.add(secondsFor([&] {
+            for (std::size_t i = 0; i < queries; ++i) byShipped[i] = shipped->nearest(pins[i].first, pins[i].second);
+        }));
+        reverseNative.add(secondsFor([&] {
+            for (std::size_t i = 0; i < queries; ++i) byNative[i] = native->nearest(pins[i].first, pins[i].second);
         }));
     }
     std::size_t agree = 0;
-    for (std::size_t i = 0; i < queries; ++i) agree += byIndex[i] == byScan[i];
-    report("reverse", queries, reverseIndexed, reverseScanned, 100.0, agree, queries);
+    for (std::size_t i = 0; i < queries; ++i) agree += byIndex[i] == byShipped[i] && byIndex[i] == byNative[i];
+    std::printf("reverse  %zu queries: index %s; scan as shipped %s; scan -march=native %s; answers agree %zu/%zu\n",
+                queries, perQuery(reverseIndexed, queries).c_str(), perQuery(reverseShipped, queries).c_str(),
+                perQuery(reverseNative, queries).c_str(), agree, queries);
+    std::printf("         scan as shipped / index = %s (median %s)\n",
+                fixed(reverseShipped.best() / reverseIndexed.best(), 1).c_str(),
+                fixed(reverseShipped.median() / reverseIndexed.median(), 1).c_str());
+    goals.speedUpAtLeast("reverse: scan at its best (-march=native) / index", reverseIndexed, reverseNative, 100);
+    if (agree != queries) goals.failed("reverse answers", std::to_string(queries - agree) + " answers differ");
 
     // Typed names: as written, lower case, with a country or division after a
     // comma, only the first word, or a name that is no place.
@@ -179,21 +142,27 @@ int main(int argc, char** argv) {
         }
     }
     std::vector<std::vector<std::size_t>> foundByIndex(queries), foundByScan(queries);
-    const double forwardIndexed = secondsFor([&] {
-        for (std::size_t i = 0; i < queries; ++i) foundByIndex[i] = gazetteer->search(texts[i]);
-    });
     const std::size_t scanned = std::min<std::size_t>(queries, 1000);  // the scan is slow: a sample
-    const double forwardScanned = secondsFor([&] {
-        for (std::size_t i = 0; i < scanned; ++i) foundByScan[i] = gazetteer->searchByScan(texts[i]);
-    });
+    // Times per query, in turns.
+    Times forwardIndexed, forwardScanned;
+    for (int round = 0; round < 5; ++round) {
+        forwardIndexed.add(secondsFor([&] {
+            for (std::size_t i = 0; i < queries; ++i) foundByIndex[i] = gazetteer->search(texts[i]);
+        }) / static_cast<double>(queries));
+        forwardScanned.add(secondsFor([&] {
+            for (std::size_t i = 0; i < scanned; ++i) foundByScan[i] = gazetteer->searchByScan(texts[i]);
+        }) / static_cast<double>(scanned));
+    }
     agree = 0;
     for (std::size_t i = 0; i < scanned; ++i) agree += foundByIndex[i] == foundByScan[i];
-    const double perScan = forwardScanned / static_cast<double>(scanned);
-    report("forward", queries, forwardIndexed, perScan * static_cast<double>(queries), 20.0, agree, scanned);
-    std::printf("         (scan timed on %zu of the queries; agreement counted on those)\n", scanned);
+    std::printf("forward  %zu queries: index %s; scan %s (timed on %zu of the queries); answers agree %zu/%zu\n", queries,
+                perQuery(forwardIndexed, 1).c_str(), perQuery(forwardScanned, 1).c_str(), scanned, agree, scanned);
+    goals.speedUpAtLeast("forward: scan / index", forwardIndexed, forwardScanned, 20);
+    if (agree != scanned) goals.failed("forward answers", std::to_string(scanned - agree) + " answers differ");
 
     const double residentEnd = residentMiB();
-    std::printf("memory   resident after every look-up +%s MiB over the start (target < 60)  %s\n",
-                fixed(residentEnd - residentBefore, 1).c_str(), residentEnd - residentBefore < 60.0 ? "MET" : "NOT MET");
-    return 0;
+    std::printf("memory   resident after every look-up +%s MiB over the start\n",
+                fixed(residentEnd - residentBefore, 1).c_str());
+    goals.atMost("resident MiB over the start after every look-up", residentEnd - residentBefore, 60, 1);
+    return goals.finish();
 }

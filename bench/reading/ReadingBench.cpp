@@ -1,6 +1,9 @@
 // Reading the tags of a folder of camera-size JPEGs with 4 threads, side by
-// side with exiftool over the same folder and with reading only the first
-// 64 KiB of each file (the floor: what any reader must at least do).
+// side with exiftool over the same folder on as many processes (its file list
+// in an argument file) and with reading only the first 64 KiB of each file
+// (the floor: what any reader must at least do). The three run in turns; the
+// best and the median of each are compared. Goals: exiftool / ours >= 20,
+// ours / floor <= 6; the exit status tells whether they hold (see Goals.h).
 //
 //   zt_bench_reading [N=200] [folder]
 //
@@ -21,6 +24,8 @@
 
 #include "metadata/reading/ReadImageTagsService.h"
 #include "platform/base/Numbers.h"
+#include "bench/common/Goals.h"
+#include "bench/common/ReadFloor.h"
 #include "bench/common/RunProgram.h"
 
 namespace fs = std::filesystem;
@@ -76,14 +81,7 @@ double overFiles(const std::vector<std::string>& files, Work work) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-template <class Measure>
-double best(int rounds, Measure measure) {
-    double result = 1e300;
-    for (int i = 0; i < rounds; ++i) result = std::min(result, measure());
-    return result;
-}
-
-std::string fixed(double v, int decimals) { return zt::numbers::formatFixed(v, decimals); }
+using zt::bench::fixed;
 
 }  // namespace
 
@@ -114,61 +112,59 @@ int main(int argc, char** argv) {
         });
     };
     const auto floor = [&] {
-        return overFiles(files, [](const std::string& path) {
-            static thread_local std::vector<char> buffer(64 * 1024);
-            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0) return;
-            std::size_t got = 0;
-            while (got < buffer.size()) {
-                const ssize_t n = ::read(fd, buffer.data() + got, buffer.size() - got);
-                if (n <= 0) break;
-                got += static_cast<std::size_t>(n);
-            }
-            ::close(fd);
-        });
+        return overFiles(files, [](const std::string& path) { zt::bench::readFirst64KiB(path.c_str()); });
     };
-    const auto exiftool = [&] {
-        std::vector<std::string> args = {"exiftool", "-fast2", "-j"};
-        args.insert(args.end(), files.begin(), files.end());
-        const auto start = Clock::now();
-        if (!run(args)) std::fprintf(stderr, "exiftool failed\n");
-        return std::chrono::duration<double>(Clock::now() - start).count();
-    };
+    const fs::path scratch = fs::temp_directory_path() / ("zt-bench-reading-args-" + std::to_string(::getpid()));
+    std::vector<fs::path> paths(files.begin(), files.end());
+    zt::bench::Split split{{"exiftool", "-fast2", "-j"}, static_cast<unsigned>(kThreads), 0, "-@", scratch};
 
-    // Warm the page cache so every contender reads from memory, then take the
-    // best of rounds that alternate, so a busy machine hurts both alike.
+    // Warm the page cache so every contender reads from memory, then take
+    // rounds that alternate, so a busy machine hurts all alike.
     floor();
     ours();
-    double oursSeconds = 1e300, floorSeconds = 1e300;
-    for (int round = 0; round < 15; ++round) {
-        oursSeconds = std::min(oursSeconds, ours());
-        floorSeconds = std::min(floorSeconds, floor());
+    zt::bench::Times oursTimes, floorTimes, exiftoolTimes;
+    std::string failure;
+    for (int round = 0; round < 5 && failure.empty(); ++round) {
+        for (int i = 0; i < 3; ++i) {
+            oursTimes.add(ours());
+            floorTimes.add(floor());
+        }
+        const auto reference = zt::bench::runSplit(split, paths);
+        if (!reference.seconds) failure = reference.error;
+        else exiftoolTimes.add(*reference.seconds);
     }
-    const double exiftoolSeconds = best(2, exiftool);
+    std::error_code ignored;
+    fs::remove_all(scratch, ignored);
     // The same on one thread: the cost per file without any contention.
     kThreads = 1;
-    double oursOne = 1e300, floorOne = 1e300;
+    zt::bench::Times oursOne, floorOne;
     for (int round = 0; round < 5; ++round) {
-        oursOne = std::min(oursOne, ours());
-        floorOne = std::min(floorOne, floor());
+        oursOne.add(ours());
+        floorOne.add(floor());
     }
     kThreads = 4;
 
-    std::printf("files: %zu, threads: %d, tags read from the first file: %zu\n", files.size(), kThreads,
-                zt::ReadImageTagsService(files.front()).readTags().size());
-    std::printf("ReadImageTagsService:       %s ms (%s ms per file)\n", fixed(oursSeconds * 1e3, 1).c_str(),
-                fixed(oursSeconds * 1e3 / static_cast<double>(files.size()), 3).c_str());
-    std::printf("first 64 KiB of each file:  %s ms\n", fixed(floorSeconds * 1e3, 1).c_str());
-    std::printf("exiftool -fast2 -j:         %s ms\n", fixed(exiftoolSeconds * 1e3, 1).c_str());
-    std::printf("exiftool / ours:            %s (target >= 20)\n", fixed(exiftoolSeconds / oursSeconds, 1).c_str());
-    std::printf("ours / 64 KiB floor:        %s (target <= 6)\n", fixed(oursSeconds / floorSeconds, 2).c_str());
+    std::printf("files: %zu, threads: %d, tags read from the first file: %zu (the machine may be shared: turns alternate)\n",
+                files.size(), kThreads, zt::ReadImageTagsService(files.front()).readTags().size());
+    std::printf("ReadImageTagsService:            %s\n", oursTimes.text(1, 1e3, "ms").c_str());
+    std::printf("first 64 KiB of each file:       %s\n", floorTimes.text(1, 1e3, "ms").c_str());
+    if (failure.empty())
+        std::printf("exiftool -fast2 -j on %d processes: %s\n", kThreads, exiftoolTimes.text(1, 1e3, "ms").c_str());
+    else
+        std::printf("exiftool -fast2 -j on %d processes: failed: %s\n", kThreads, failure.c_str());
     const double perFile = 1e6 / static_cast<double>(files.size());
-    std::printf("one thread, per file:       ours %s us, floor %s us, ratio %s\n", fixed(oursOne * perFile, 1).c_str(),
-                fixed(floorOne * perFile, 1).c_str(), fixed(oursOne / floorOne, 2).c_str());
+    std::printf("one thread, per file:            ours %s us, floor %s us, ratio %s (best turns)\n",
+                fixed(oursOne.best() * perFile, 1).c_str(), fixed(floorOne.best() * perFile, 1).c_str(),
+                fixed(oursOne.best() / floorOne.best(), 2).c_str());
+    zt::bench::Goals goals;
+    const std::string vsExiftool = "exiftool on " + std::to_string(kThreads) + " processes / ours";
+    if (failure.empty()) goals.speedUpAtLeast(vsExiftool, oursTimes, exiftoolTimes, 20);
+    else goals.failed(vsExiftool, failure);
+    goals.ratioAtMost("ours / 64 KiB floor", oursTimes, floorTimes, 6);
 
     if (made) {
         std::error_code ec;
         fs::remove_all(folder, ec);
     }
-    return 0;
+    return goals.finish();
 }

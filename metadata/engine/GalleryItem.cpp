@@ -203,7 +203,11 @@ void GalleryItemImageUpdater::main() {
     }
     ImageRef thumbnail;
     int side = static_cast<int>(size_);
-    if (renderer_ && side > 0) thumbnail = renderer_->squareThumbnail(imageURL_, side);
+    if (renderer_ && side > 0) {
+        auto claim = thumbnailDecodeBudget().claim(renderer_->decodeMemoryEstimate(imageURL_, side));
+        // Scrolled away while waiting for its turn: nothing to decode.
+        if (!isCancelled()) thumbnail = renderer_->squareThumbnail(imageURL_, side);
+    }
     if (!mainQueue_ || (!thumbnail && isCancelled())) {
         takeHandlers();
         return;
@@ -323,22 +327,39 @@ int localizedStandardCompare(const std::string& a, const std::string& b) {
     return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
 }
 
+namespace {
+
+int bigThumbnailDecodes(int asked) {
+    return asked > 0 ? asked : static_cast<int>(std::max(3u, std::thread::hardware_concurrency()));
+}
+
+}  // namespace
+
 void configureGalleryItems(GalleryItemServices services) {
     auto& env = environment();
     std::size_t limit = services.bigThumbnailBudgetBytes;
+    const std::size_t decodeLimit = services.decodeBudgetBytes;
+    const int decodes = bigThumbnailDecodes(services.bigThumbnailDecodes);
     {
         std::lock_guard lock(env.mutex);
         env.services = std::move(services);
     }
     budget().setLimit(limit);
+    thumbnailDecodeBudget().setLimit(decodeLimit);
+    galleryItemThumbnailQueue().setMaxConcurrent(decodes);
 }
 
 OperationQueue& galleryItemThumbnailQueue() {
     // One decode per core: with three at a time a screen of thumbnails took
-    // more than twice as long as the machine can make them.
-    static OperationQueue* queue = new OperationQueue(
-        "GalleryItemThumbnailQueue", static_cast<int>(std::max(3u, std::thread::hardware_concurrency())));
+    // more than twice as long as the machine can make them. The decode budget
+    // keeps large pictures from taking memory for every core.
+    static OperationQueue* queue = new OperationQueue("GalleryItemThumbnailQueue", bigThumbnailDecodes(0));
     return *queue;
+}
+
+InFlightBudget& thumbnailDecodeBudget() {
+    static InFlightBudget* decodes = new InFlightBudget(GalleryItemServices{}.decodeBudgetBytes);
+    return *decodes;
 }
 
 OperationQueue& galleryItemThumbnailMiniQueue() {

@@ -17,6 +17,7 @@
 
 #include "metadata/reading/MetadataDetector.h"
 #include "platform/base/ExifDate.h"
+#include "platform/base/InFlightBudget.h"
 #include "platform/base/OperationQueue.h"
 #include "platform/vips/ThumbnailRenderer.h"
 
@@ -158,14 +159,20 @@ struct GalleryItemServices {
     std::shared_ptr<ThumbnailRenderer> renderer;        // libvips when not given
     std::size_t bigThumbnailBudgetBytes = 256u << 20;  // memory the big thumbnails may hold
     int defaultBigThumbnailSide = 0;                   // 0: GallerySettings::thumbnailDimension()
+    // Memory the thumbnail decodes of both queues may take at once, by the
+    // renderer's estimate from each file's header.
+    std::size_t decodeBudgetBytes = 512u << 20;
+    int bigThumbnailDecodes = 0;  // at most this many at a time; 0: one per core, at least 3
 };
 void configureGalleryItems(GalleryItemServices services);
 
 // The two thumbnail queues ("GalleryItemThumbnailQueue" and
 // "GalleryItemThumbnailMiniQueue", one operation per core, at least 3 and
-// 2), made on first use.
+// 2), made on first use. A decode also waits for its share of the decode
+// budget, so what they hold at once does not grow with the number of cores.
 OperationQueue& galleryItemThumbnailQueue();
 OperationQueue& galleryItemThumbnailMiniQueue();
+InFlightBudget& thumbnailDecodeBudget();
 
 // Big thumbnails held by items, in bytes, and the budget above which the least
 // recently used ones are dropped (they are made again on request).

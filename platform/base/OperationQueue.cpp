@@ -25,13 +25,30 @@ void OperationQueue::addOperation(std::shared_ptr<Operation> op) {
     {
         std::lock_guard lock(mutex_);
         pending_.push_back(std::move(op));
-        // Threads are made lazily, up to the limit, and then reused.
-        if (static_cast<int>(threads_.size()) < maxConcurrent_ &&
-            busy_ + static_cast<int>(pending_.size()) > static_cast<int>(threads_.size())) {
-            threads_.emplace_back([this] { workerLoop(); });
-        }
+        addThreadsLocked();
     }
     workAvailable_.notify_one();
+}
+
+// Threads are made lazily, up to the limit, and then reused.
+void OperationQueue::addThreadsLocked() {
+    while (static_cast<int>(threads_.size()) < maxConcurrent_ &&
+           busy_ + static_cast<int>(pending_.size()) > static_cast<int>(threads_.size()))
+        threads_.emplace_back([this] { workerLoop(); });
+}
+
+int OperationQueue::maxConcurrent() const {
+    std::lock_guard lock(mutex_);
+    return maxConcurrent_;
+}
+
+void OperationQueue::setMaxConcurrent(int count) {
+    {
+        std::lock_guard lock(mutex_);
+        maxConcurrent_ = std::max(1, count);
+        addThreadsLocked();
+    }
+    workAvailable_.notify_all();
 }
 
 std::shared_ptr<Operation> OperationQueue::addOperation(std::function<void(const Operation&)> block) {
@@ -81,7 +98,8 @@ void OperationQueue::workerLoop() {
         std::shared_ptr<Operation> op;
         {
             std::unique_lock lock(mutex_);
-            workAvailable_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
+            // Threads beyond a lowered limit wait until it is raised again.
+            workAvailable_.wait(lock, [this] { return stopping_ || (!pending_.empty() && busy_ < maxConcurrent_); });
             if (pending_.empty()) return;  // stopping
             op = std::move(pending_.front());
             pending_.pop_front();

@@ -49,7 +49,10 @@ public:
     OperationQueue& operator=(const OperationQueue&) = delete;
 
     const std::string& name() const { return name_; }
-    int maxConcurrent() const { return maxConcurrent_; }
+    int maxConcurrent() const;
+    // Operations started later run at most `count` at a time; running ones
+    // are not stopped.
+    void setMaxConcurrent(int count);
 
     void addOperation(std::shared_ptr<Operation> op);
     std::shared_ptr<Operation> addOperation(std::function<void(const Operation&)> block);
@@ -64,6 +67,7 @@ public:
 
 private:
     void workerLoop();
+    void addThreadsLocked();
 
     std::string name_;
     int maxConcurrent_;

@@ -245,6 +245,55 @@ ImageRef plainJpegSquare(const std::uint8_t* data, std::size_t size, int side) {
     return square(side, [data, size](j_decompress_ptr info) { jpeg_mem_src(info, data, static_cast<unsigned long>(size)); });
 }
 
+std::optional<JpegFrame> readJpegFrame(const std::filesystem::path& file) {
+    std::unique_ptr<std::FILE, FileCloser> in(std::fopen(file.c_str(), "rbe"));
+    if (!in) return std::nullopt;
+    std::FILE* f = in.get();
+    auto byte = [f]() { return std::fgetc(f); };
+    if (byte() != 0xFF || byte() != 0xD8) return std::nullopt;
+    // Segments before the frame header are metadata: a few dozen at most, and
+    // never more than a few megabytes in all.
+    constexpr long kSearched = 16L << 20;
+    for (int segments = 0; segments < 256 && std::ftell(f) < kSearched; ++segments) {
+        int c = byte();
+        if (c != 0xFF) return std::nullopt;
+        while (c == 0xFF) c = byte();  // fill bytes
+        if (c == EOF) return std::nullopt;
+        const int marker = c;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
+        if (marker == 0xD8 || marker == 0xD9 || marker == 0xDA) return std::nullopt;
+        const int high = byte(), low = byte();
+        if (high == EOF || low == EOF) return std::nullopt;
+        const int length = (high << 8) | low;
+        if (length < 2) return std::nullopt;
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (!frame) {
+            if (std::fseek(f, length - 2, SEEK_CUR) != 0) return std::nullopt;
+            continue;
+        }
+        std::uint8_t header[6 + 3 * 255];
+        const std::size_t size = static_cast<std::size_t>(length - 2);
+        if (size < 6 || size > sizeof header || std::fread(header, 1, size, f) != size) return std::nullopt;
+        const int components = header[5];
+        if (components < 1 || size < 6 + 3 * static_cast<std::size_t>(components)) return std::nullopt;
+        int hMax = 1, vMax = 1, sampled = 0;
+        for (int i = 0; i < components; ++i) {
+            const int factors = header[6 + 3 * i + 1];
+            hMax = std::max(hMax, factors >> 4);
+            vMax = std::max(vMax, factors & 15);
+            sampled += (factors >> 4) * (factors & 15);
+        }
+        JpegFrame result;
+        result.height = (header[1] << 8) | header[2];
+        result.width = (header[3] << 8) | header[4];
+        // SOF2, SOF6, SOF10, SOF14: progressive.
+        result.progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+        result.samplesPerPixel = static_cast<double>(sampled) / (hMax * vMax);
+        return result;
+    }
+    return std::nullopt;
+}
+
 ImageRef orientedRgba(ImageRef image, int orientation) {
     if (!image || orientation < 2 || orientation > 8) return image;
     const int w = image->width, h = image->height;

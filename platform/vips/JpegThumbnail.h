@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 
 #include "platform/vips/ThumbnailRenderer.h"
 
@@ -16,6 +17,18 @@ namespace zt {
 
 ImageRef plainJpegSquare(const std::filesystem::path& file, int side);
 ImageRef plainJpegSquare(const std::uint8_t* data, std::size_t size, int side);
+
+// What a JPEG's frame header tells about decoding it: its size, whether it is
+// progressive (every coefficient is held at once then) and the samples its
+// components take per pixel (3 for 4:4:4 colour, 1.5 for 4:2:0, 1 for grey).
+// None when the file is no JPEG or its frame header is not found early on.
+struct JpegFrame {
+    int width = 0;
+    int height = 0;
+    bool progressive = false;
+    double samplesPerPixel = 0;
+};
+std::optional<JpegFrame> readJpegFrame(const std::filesystem::path& file);
 
 // Pixels turned from their stored order to upright by an EXIF orientation
 // (1-8; other values leave them as they are).

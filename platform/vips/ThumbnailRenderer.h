@@ -24,6 +24,14 @@ public:
     // The centre square of the image, scaled to side x side and turned upright;
     // none when the file cannot be decoded. Callable from any thread.
     virtual ImageRef squareThumbnail(const std::filesystem::path& file, int side) = 0;
+    // Memory that squareThumbnail is expected to take for the file, in bytes,
+    // estimated from its header alone: lets the caller bound the decodes it
+    // runs at once by memory. 0 when the renderer does not tell.
+    virtual std::size_t decodeMemoryEstimate(const std::filesystem::path& file, int side) {
+        (void)file;
+        (void)side;
+        return 0;
+    }
 };
 
 }  // namespace zt

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "platform/exiv2/EmbeddedMetadata.h"
 #include "platform/vips/JpegThumbnail.h"
@@ -271,6 +272,50 @@ ImageRef VipsThumbnailRenderer::squareThumbnail(const fs::path& file, int side) 
     if (!result) result = square(fromFile(file, side));
     if (!result) vips_error_clear();
     return result;
+}
+
+// Memory a decode takes, measured on 12-megapixel files and scaled: a JPEG
+// read at a reduced scale row by row needs next to nothing; a progressive one
+// holds its coefficients (2 bytes a sample); PNG and TIFF stream through a
+// window of rows; an interlaced PNG is read whole first; a HEIF picture is
+// decoded whole, its planes and the RGB picture side by side (about 10 bytes a
+// pixel in all).
+std::size_t VipsThumbnailRenderer::decodeMemoryEstimate(const fs::path& file, int side) {
+    constexpr double kBase = 4u << 20;
+    constexpr double kStreamedRows = 1536;
+    if (side <= 0) return 0;
+    std::error_code ec;
+    if (isDng(file)) {
+        // The largest preview is read into memory and decoded at a reduced scale.
+        const auto size = fs::file_size(file, ec);
+        return static_cast<std::size_t>(kBase) + (ec ? 0 : static_cast<std::size_t>(size));
+    }
+    if (auto jpeg = readJpegFrame(file)) {
+        const double pixels = static_cast<double>(jpeg->width) * jpeg->height;
+        return static_cast<std::size_t>(kBase + (jpeg->progressive ? pixels * jpeg->samplesPerPixel * 2 : 0));
+    }
+    if (!initializeVips()) return static_cast<std::size_t>(kBase);
+    enterVipsThread();
+    Ref header(vips_image_new_from_file(file.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr));
+    if (!header.get()) {
+        vips_error_clear();
+        return static_cast<std::size_t>(kBase);  // not decodable: it fails at once
+    }
+    VipsImage* image = header.get();
+    const double width = vips_image_get_width(image), height = vips_image_get_height(image);
+    const double pixelBytes = static_cast<double>(vips_image_get_bands(image)) *
+                              static_cast<double>(vips_format_sizeof(vips_image_get_format(image)));
+    const char* loader = nullptr;
+    if (vips_image_get_typeof(image, "vips-loader") == 0 || vips_image_get_string(image, "vips-loader", &loader) != 0)
+        loader = "";
+    const std::string_view name(loader);
+    if (name.rfind("heifload", 0) == 0) return static_cast<std::size_t>(kBase + width * height * (2 * pixelBytes + 4));
+    double bytes = kBase + std::min(height, kStreamedRows) * width * pixelBytes;
+    int interlaced = 0;
+    if (vips_image_get_typeof(image, "interlaced") != 0 && vips_image_get_int(image, "interlaced", &interlaced) == 0 &&
+        interlaced)
+        bytes += width * height * pixelBytes;
+    return static_cast<std::size_t>(bytes);
 }
 
 ImageRef uprightImage(const fs::path& file, int maxSide) {

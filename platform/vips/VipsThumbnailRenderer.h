@@ -16,6 +16,7 @@ class VipsThumbnailRenderer final : public ThumbnailRenderer {
 public:
     VipsThumbnailRenderer();
     ImageRef squareThumbnail(const std::filesystem::path& file, int side) override;
+    std::size_t decodeMemoryEstimate(const std::filesystem::path& file, int side) override;
 };
 
 // The whole picture for a preview: upright, shrunk to fit maxSide x maxSide

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <condition_variable>
 #include <mutex>
 #include <unordered_set>
@@ -22,14 +25,27 @@ public:
             std::unique_lock lock(mutex_);
             ++calls_;
             sides_.push_back(side);
+            mostRendering_ = std::max(mostRendering_, ++rendering_);
             cv_.notify_all();
             cv_.wait(lock, [this] { return !held_; });
         }
+        struct Leaving {
+            FakeRenderer* self;
+            ~Leaving() { --self->rendering_; }
+        } leaving{this};
         if (file.filename().string().rfind("bad", 0) == 0) return nullptr;
         auto image = std::make_shared<RgbaImage>();
         image->width = image->height = side;
         image->pixels.assign(static_cast<std::size_t>(side) * side * 4, 200);
         return image;
+    }
+    // Files named "big*" are estimated at 40 units of memory, others at none.
+    std::size_t decodeMemoryEstimate(const fs::path& file, int) override {
+        return file.filename().string().rfind("big", 0) == 0 ? 40 : 0;
+    }
+    int mostRendering() {
+        std::lock_guard lock(mutex_);
+        return mostRendering_;
     }
     void hold() {
         std::lock_guard lock(mutex_);
@@ -58,6 +74,8 @@ private:
     std::condition_variable cv_;
     bool held_ = false;
     int calls_ = 0;
+    std::atomic<int> rendering_{0};
+    int mostRendering_ = 0;
     std::vector<int> sides_;
 };
 
@@ -224,6 +242,67 @@ TEST_F(GalleryItems, RecentlyUsedThumbnailsAreKeptFirst) {
     EXPECT_TRUE(a->thumbnailBig);
     EXPECT_FALSE(b->thumbnailBig);
     EXPECT_TRUE(c->thumbnailBig);
+}
+
+// Decodes run one per allowed slot while they are cheap, but only as many as
+// the decode budget holds when they are large, however wide the queue is.
+TEST_F(GalleryItems, DecodesAtOnceAreBoundedByTheirEstimatedMemoryNotByTheCores) {
+    struct Case {
+        int decodes;
+        const char* prefix;
+        int expected;
+    } cases[] = {
+        {8, "small", 8},  // the whole width of the queue
+        {8, "big", 2},    // 2 x 40 of a budget of 100
+        {16, "big", 2},   // a wider machine holds no more
+        {3, "big", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.prefix) + " on " + std::to_string(c.decodes));
+        GalleryItemServices services;
+        services.mainQueue = main;
+        services.renderer = renderer = std::make_shared<FakeRenderer>();
+        services.defaultBigThumbnailSide = 100;
+        services.decodeBudgetBytes = 100;
+        services.bigThumbnailDecodes = c.decodes;
+        configureGalleryItems(services);
+        EXPECT_EQ(galleryItemThumbnailQueue().maxConcurrent(), c.decodes);
+        renderer->hold();
+        std::vector<GalleryItemRef> items;
+        int made = 0;
+        for (int i = 0; i < 20; ++i) {
+            items.push_back(GalleryItem::make("/p/" + std::string(c.prefix) + std::to_string(i) + ".png", nullptr));
+            items.back()->requestThumbnailBig([&made](const ImageRef& image) { made += image != nullptr; });
+        }
+        renderer->waitForCalls(c.expected);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // none beyond the bound starts
+        EXPECT_EQ(renderer->calls(), c.expected);
+        renderer->release();
+        settle();
+        EXPECT_EQ(made, 20);
+        EXPECT_EQ(renderer->mostRendering(), c.expected);
+        EXPECT_EQ(thumbnailDecodeBudget().held(), 0u);
+    }
+}
+
+// A picture larger than the whole budget is still made, alone.
+TEST_F(GalleryItems, ADecodeLargerThanTheBudgetRunsAlone) {
+    GalleryItemServices services;
+    services.mainQueue = main;
+    services.renderer = renderer;
+    services.defaultBigThumbnailSide = 100;
+    services.decodeBudgetBytes = 30;
+    services.bigThumbnailDecodes = 8;
+    configureGalleryItems(services);
+    std::vector<GalleryItemRef> items;
+    int made = 0;
+    for (const char* name : {"big1.heic", "big2.heic", "big3.heic"}) {
+        items.push_back(GalleryItem::make(std::string("/p/") + name, nullptr));
+        items.back()->requestThumbnailBig([&made](const ImageRef& image) { made += image != nullptr; });
+    }
+    settle();
+    EXPECT_EQ(made, 3);
+    EXPECT_EQ(renderer->mostRendering(), 1);
 }
 
 TEST(GalleryItemIdentity, ExactPathIsTheIdentityAndOrderIsTheFileBrowsers) {

@@ -154,5 +154,37 @@ TEST_F(JpegThumbnails, AnythingButAPlainCompleteJpegIsLeftToTheGeneralDecoders) 
     }
 }
 
+TEST_F(JpegThumbnails, FrameHeaderTellsSizeScanOrderAndSamplesWithoutDecoding) {
+    const fs::path whole = jpeg("frame", 640, 480, {"-Make=Camera", "-ThumbnailImage<=" + jpeg("small", 160, 120).string()});
+    jpeg("progressive", 640, 480, {}, "[interlace]");
+    jpeg("full", 300, 200, {}, "[Q=95,subsample-mode=off]");
+    ASSERT_EQ(test::run({"vips", "colourspace", (dir / "frame.tif").string(), (dir / "grey.v").string(), "b-w"}), 0);
+    ASSERT_EQ(test::run({"vips", "copy", (dir / "grey.v").string(), (dir / "grey.jpg").string()}), 0);
+    const std::string bytes = test::readAll(whole);
+    test::writeAll(dir / "headless.jpg", bytes.substr(0, 200));  // cut inside the EXIF block
+    struct Case {
+        const char* name;
+        std::optional<JpegFrame> expected;
+    } cases[] = {
+        {"frame.jpg", JpegFrame{640, 480, false, 1.5}},  // 4:2:0, behind an EXIF block with a thumbnail
+        {"progressive.jpg", JpegFrame{640, 480, true, 1.5}},
+        {"full.jpg", JpegFrame{300, 200, false, 3}},
+        {"grey.jpg", JpegFrame{640, 480, false, 1}},
+        {"headless.jpg", std::nullopt},
+        {"frame.tif", std::nullopt},
+        {"missing.jpg", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto frame = readJpegFrame(dir / c.name);
+        ASSERT_EQ(frame.has_value(), c.expected.has_value());
+        if (!frame) continue;
+        EXPECT_EQ(frame->width, c.expected->width);
+        EXPECT_EQ(frame->height, c.expected->height);
+        EXPECT_EQ(frame->progressive, c.expected->progressive);
+        EXPECT_DOUBLE_EQ(frame->samplesPerPixel, c.expected->samplesPerPixel);
+    }
+}
+
 }  // namespace
 }  // namespace zt

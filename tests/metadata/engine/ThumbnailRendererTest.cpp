@@ -240,5 +240,32 @@ TEST_F(VipsThumbnails, ManyThreadsAtOnce) {
     EXPECT_EQ(made.load(), 160);
 }
 
+// The estimates the gallery bounds its decodes by: what each decoder holds,
+// from the header alone. Streamed formats need a window of rows, whole-picture
+// decoders a multiple of the picture.
+TEST_F(VipsThumbnails, DecodeMemoryIsEstimatedFromTheHeaderByHowEachFormatDecodes) {
+    constexpr int width = 1200, height = 900;
+    constexpr double pixels = double(width) * height;
+    const fs::path tiff = dir / "scene.tif";
+    test::writeTiff(tiff, width, height, [](int x, int y) {
+        return Rgb{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), static_cast<std::uint8_t>(x ^ y)};
+    });
+    for (const char* target : {"plain.jpg", "progressive.jpg[interlace]", "plain.png", "interlaced.png[interlace]"})
+        ASSERT_EQ(test::run({"vips", "copy", tiff.string(), (dir / target).string()}), 0) << target;
+    ASSERT_TRUE(test::makeHeic(dir / "plain.png", dir / "picture.heic"));
+    test::writeAll(dir / "text.png", "this is not an image\n");
+    auto estimate = [&](const char* name) { return static_cast<double>(renderer.decodeMemoryEstimate(dir / name, 400)); };
+    constexpr double small = 8u << 20;
+    // Read row by row at a reduced scale.
+    EXPECT_LE(estimate("plain.jpg"), small);
+    // Every coefficient held: 2 bytes for each of 1.5 samples a pixel.
+    EXPECT_GE(estimate("progressive.jpg"), pixels * 3);
+    EXPECT_LE(estimate("plain.png"), small + pixels * 3);
+    EXPECT_GE(estimate("interlaced.png"), estimate("plain.png") + pixels * 3);
+    EXPECT_GE(estimate("picture.heic"), pixels * 8);
+    EXPECT_LE(estimate("text.png"), small);
+    EXPECT_LE(estimate("missing.heic"), small);
+}
+
 }  // namespace
 }  // namespace zt

@@ -2,8 +2,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
 #include <thread>
 
+#include "platform/base/InFlightBudget.h"
 #include "platform/base/MainQueue.h"
 #include "platform/base/OperationQueue.h"
 #include "platform/base/PrintLine.h"
@@ -31,6 +35,95 @@ TEST(OperationQueue, RespectsTheLimitAndFinishesEverything) {
         EXPECT_LE(peak.load(), limit);
         EXPECT_EQ(queue.operationCount(), 0u);
     }
+}
+
+// Operations that wait until let go, counting how many run at once.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    int running = 0, most = 0, started = 0;
+    void pass() {
+        std::unique_lock lock(mutex);
+        ++started;
+        most = std::max(most, ++running);
+        changed.notify_all();
+        changed.wait(lock, [this] { return open; });
+        --running;
+    }
+    int startedAfter(std::chrono::milliseconds wait) {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, wait, [] { return false; });
+        return started;
+    }
+    void letGo() {
+        std::lock_guard lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+};
+
+TEST(OperationQueue, ALimitChangedLaterHoldsForWhatStartsThen) {
+    zt::OperationQueue queue("resize", 2);
+    for (int limit : {5, 1, 3}) {
+        SCOPED_TRACE(limit);
+        queue.setMaxConcurrent(limit);
+        EXPECT_EQ(queue.maxConcurrent(), limit);
+        Gate gate;
+        for (int i = 0; i < 8; ++i) queue.addOperation([&](const zt::Operation&) { gate.pass(); });
+        EXPECT_EQ(gate.startedAfter(100ms), limit);
+        gate.letGo();
+        queue.waitUntilAllOperationsAreFinished();
+        EXPECT_EQ(gate.started, 8);
+        EXPECT_EQ(gate.most, limit);
+    }
+}
+
+TEST(InFlightBudget, ClaimsWaitForRoomInTheOrderTheyWereMade) {
+    zt::InFlightBudget budget(100);
+    auto a = budget.claim(60);
+    auto b = budget.claim(40);  // exactly full
+    EXPECT_EQ(budget.held(), 100u);
+    std::mutex mutex;
+    std::vector<int> granted;
+    auto claimer = [&](int name, std::size_t bytes) {
+        return std::thread([&, name, bytes] {
+            auto claim = budget.claim(bytes);
+            std::lock_guard lock(mutex);
+            granted.push_back(name);
+        });
+    };
+    auto grantedNow = [&] {
+        std::this_thread::sleep_for(50ms);
+        std::lock_guard lock(mutex);
+        return granted;
+    };
+    std::thread large = claimer(1, 50);
+    EXPECT_EQ(grantedNow(), std::vector<int>{});
+    std::thread small = claimer(2, 10);  // would fit after b, but waits its turn
+    b.release();
+    EXPECT_EQ(grantedNow(), std::vector<int>{});
+    a.release();
+    large.join();
+    small.join();
+    EXPECT_EQ(granted, (std::vector<int>{1, 2}));
+    EXPECT_EQ(budget.held(), 0u);
+    EXPECT_EQ(budget.mostHeld(), 100u);
+
+    // Larger than the whole budget: granted when nothing is held, and alone.
+    auto huge = budget.claim(500);
+    std::thread after = claimer(3, 1);
+    EXPECT_EQ(grantedNow(), (std::vector<int>{1, 2}));
+    huge = {};
+    after.join();
+    EXPECT_EQ(granted.back(), 3);
+    // A raised limit lets a waiting claim in.
+    auto most = budget.claim(100);
+    std::thread raised = claimer(4, 20);
+    EXPECT_EQ(grantedNow().back(), 3);
+    budget.setLimit(120);
+    raised.join();
+    EXPECT_EQ(granted.back(), 4);
 }
 
 TEST(OperationQueue, CancelDropsQueuedAndFlagsRunning) {
