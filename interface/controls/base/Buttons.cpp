@@ -50,6 +50,13 @@ ZVSwitcherButton::ZVSwitcherButton(QWidget* parent)
     setCursor(Qt::PointingHandCursor);
 }
 
+void ZVSwitcherButton::setSelected(bool selected) {
+    selected_ = selected;
+    if (knobOnRight_ == selected_) return;
+    knobOnRight_ = selected_;
+    update();
+}
+
 void ZVSwitcherButton::resizeEvent(QResizeEvent* event) {
     QAbstractButton::resizeEvent(event);
     knobOnRight_ = selected_;

@@ -43,10 +43,10 @@ public:
     QColor switcherColor;
     qreal lineWidth = 2;
 
-    // The owner flips this in its click handler; the knob follows at the next
-    // layout or click, not at once.
+    // The owner flips this in its click handler (a click or the keyboard);
+    // the knob always shows it.
     bool isSelected() const { return selected_; }
-    void setSelected(bool selected) { selected_ = selected; }
+    void setSelected(bool selected);
     // Where the knob is drawn now.
     bool knobOnRight() const { return knobOnRight_; }
 

@@ -16,7 +16,9 @@ void ZVTableRowView::paint(QPainter* painter, const QStyleOptionViewItem& option
     if (item.state & QStyle::State_Selected) {
         painter->fillRect(item.rect, selectedColor);
         item.state &= ~QStyle::State_Selected;
-        item.palette.setColor(QPalette::Text, Qt::white);
+        // A row's own title colour stays on the selection (a sorted folder
+        // shows its sort); a row without one is written in white.
+        if (!index.data(Qt::ForegroundRole).isValid()) item.palette.setColor(QPalette::Text, Qt::white);
     }
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();

@@ -80,8 +80,8 @@ protected:
     }
 };
 
-// The list of located places (stored places, found places).
-class LocatedPlaceListController final : public ListBoxController<LocatedPlaceRef> {
+// The list of stored places: located ones and bare texts not resolved yet.
+class LocatedPlaceListController final : public ListBoxController<PlaceRef> {
 public:
     explicit LocatedPlaceListController(QWidget* parent = nullptr);
 };

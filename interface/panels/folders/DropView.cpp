@@ -30,8 +30,9 @@ DropView::DropView(PanelEnvironment& environment, QWidget* parent) : QWidget(par
 void DropView::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
 
 void DropView::dragMoveEvent(QDragMoveEvent* event) {
-    if (delegate_ && draggedFolder(event->mimeData())) {
-        event->setDropAction(Qt::LinkAction);
+    const auto action = folderDropAction(event->possibleActions());
+    if (action && delegate_ && draggedFolder(event->mimeData())) {
+        event->setDropAction(*action);
         event->accept();
     } else {
         event->ignore();
@@ -41,11 +42,12 @@ void DropView::dragMoveEvent(QDragMoveEvent* event) {
 void DropView::dropEvent(QDropEvent* event) {
     // Checked again here: a file or a page address must never become a root.
     const auto folder = draggedFolder(event->mimeData());
-    if (!folder) {
+    const auto action = folderDropAction(event->possibleActions());
+    if (!folder || !action) {
         event->ignore();
         return;
     }
-    event->setDropAction(Qt::LinkAction);
+    event->setDropAction(*action);
     event->accept();
     // The drag source is still waiting for the answer; the folder is added after.
     auto add = [self = QPointer<DropView>(this), url = *folder] {

@@ -115,4 +115,10 @@ bool settingsFileChanged(const std::vector<FileEvent>& events,
     return false;
 }
 
+std::optional<Qt::DropAction> folderDropAction(Qt::DropActions offered) {
+    if (offered.testFlag(Qt::LinkAction)) return Qt::LinkAction;
+    if (offered.testFlag(Qt::CopyAction)) return Qt::CopyAction;
+    return std::nullopt;
+}
+
 }  // namespace zt::ui

@@ -52,6 +52,11 @@ bool canShowMenu(const FolderItem& item);
 // without URLs or whose first URL is not local.
 std::optional<std::filesystem::path> firstDraggedPath(const QMimeData& data);
 
+// The answer to a folder dragged onto the sidebar: Link when the source
+// offers it, else Copy; none when it offers neither. Never Move: a source
+// may delete what it moved, and the sidebar only remembers the folder.
+std::optional<Qt::DropAction> folderDropAction(Qt::DropActions offered);
+
 // Whether a batch of events under the sibling's folders means its settings
 // file was written or replaced (closed after writing, moved into place) or
 // removed (deleted or moved away, and absent now). Events while the file is

@@ -55,6 +55,13 @@ ZVOutlineView::ZVOutlineView(QWidget* parent) : QTreeView(parent) {
     setItemDelegate(rows);
 }
 
+void ZVOutlineView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+    QTreeView::dataChanged(topLeft, bottomRight, roles);
+    // A tree repaints a single changed row without its branch area, where the
+    // triangle's colour is drawn.
+    viewport()->update();
+}
+
 QRect ZVOutlineView::disclosureRect(const QModelIndex& index) const {
     const QRect cell = visualRect(index);
     if (!cell.isValid()) return {};

@@ -231,6 +231,13 @@ void GalleryPanel::buildHeader(QWidget* header) {
         track("Gallery_GridSliderChanged");
     });
     row->addWidget(sizeSlider_);
+
+    // A click on a header control leaves the keyboard with the grid, where
+    // Space opens the preview; the controls are still reached with Tab.
+    for (QWidget* control : std::initializer_list<QWidget*>{filterSwitcherButton_, filterClearButton_,
+                                                            hideTaggedButton_, sizeSlider_})
+        control->setFocusPolicy(Qt::TabFocus);
+    for (QWidget* button : filterButtons_) button->setFocusPolicy(Qt::TabFocus);
 }
 
 // --- Data state

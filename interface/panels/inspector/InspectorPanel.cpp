@@ -555,19 +555,19 @@ void InspectorPanel::didClickLocations(QWidget* sender) {
         return;
     }
     auto* list = new LocatedPlaceListController();
+    // Every stored place: a bare one is resolved when chosen.
     if (const DataState* state = currentState()) {
         for (const PlaceRef& place : state->places->places) {
-            if (auto located = std::dynamic_pointer_cast<LocatedPlace>(place)) list->list.push_back(located);
+            if (place) list->list.push_back(place);
         }
     }
-    list->getObjectTitle = [](const LocatedPlaceRef& place) {
-        if (!place) return std::string();
+    list->getObjectTitle = [](const PlaceRef& place) {
         if (auto named = std::dynamic_pointer_cast<NamedPlace>(place)) return named->name;
         return place->searchText;
     };
     list->reloadData();
     QPointer<InspectorPanel> self(this);
-    list->didSelecListItemAtIndexBlock = [self](const LocatedPlaceRef& place) {
+    list->didSelecListItemAtIndexBlock = [self](const PlaceRef& place) {
         if (!self) return;
         self->send(UserAction::places{PlacesUserAction::didActivateUserPlace{place}});
         self->closeAttachedWindow();

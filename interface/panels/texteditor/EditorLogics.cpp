@@ -25,6 +25,8 @@ std::string linesText(const std::vector<std::string>& entries) {
     return text;
 }
 
+std::size_t ListEditorLogic::entryCount(const std::string& text) const { return parsePeopleTokens(text).size(); }
+
 void ListEditorLogic::subscribe(std::function<void(const DataState&)> onState) {
     disposeBag_.dispose();
     if (!env_.dataStore) return;
@@ -57,6 +59,8 @@ void PlacesEditorLogic::save(const std::optional<std::string>& text) {
 void PlacesEditorLogic::update(const std::optional<std::string>& text) {
     env_.perform(UserAction::places{PlacesUserAction::updatePlaces{text}});
 }
+
+std::size_t PlacesEditorLogic::entryCount(const std::string& text) const { return parsePlacesText(text).size(); }
 
 void PlacesEditorLogic::setup() {
     places_.clear();

@@ -20,6 +20,8 @@ public:
     ListEditorLogic(PanelEnvironment& env, TextEditor& editor) : env_(env), textEditor_(editor) {}
     void switchChanged(bool) override {}
     void importFile() override {}
+    // People, relationships and GEDCOM names share one line reader.
+    std::size_t entryCount(const std::string& text) const override;
 
 protected:
     // Each appearance starts from nothing: an empty held list and a fresh
@@ -39,6 +41,7 @@ public:
     void save(const std::optional<std::string>& text) override;
     void update(const std::optional<std::string>& text) override;
     void setup() override;
+    std::size_t entryCount(const std::string& text) const override;
 
 private:
     std::string listFileName() const override;

@@ -1,6 +1,7 @@
 #pragma once
 // The one plain-text editor panel and the logics that give it a meaning
 // (custom places, people, relationships, GEDCOM names).
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -31,6 +32,9 @@ public:
     virtual void setup() = 0;
     virtual void switchChanged(bool isOn) = 0;
     virtual void importFile() = 0;
+    // How many list entries the text gives (lines the list keeps): the panel
+    // finds the line after the one just finished in the rewritten text by it.
+    virtual std::size_t entryCount(const std::string& text) const = 0;
 };
 
 }  // namespace zt::ui

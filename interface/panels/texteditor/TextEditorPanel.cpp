@@ -1,11 +1,13 @@
 #include "interface/panels/texteditor/TextEditorPanel.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -18,9 +20,18 @@ namespace zt::ui {
 void ListTextView::keyPressEvent(QKeyEvent* event) {
     const bool newline = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
                          !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-    if (newline && onNewline) onNewline(toPlainText().toStdString());
-    // The line break still goes in.
+    if (!newline || !onNewline) {
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
+    // The break goes in before the list is sent: the store answers at once and
+    // may rewrite the whole text, and a break put in after that would land
+    // wherever the old cursor offset falls in the new text.
+    const QString before = toPlainText();
+    const QTextBlock line = document()->findBlock(textCursor().selectionStart());
+    const QString upToLine = before.left(line.position() + line.length() - 1);
     QPlainTextEdit::keyPressEvent(event);
+    onNewline(before.toStdString(), upToLine.toStdString());
 }
 
 TextEditorPanel::TextEditorPanel(PanelEnvironment& env, QWidget* parent) : QWidget(parent), env_(env) {
@@ -40,8 +51,11 @@ TextEditorPanel::TextEditorPanel(PanelEnvironment& env, QWidget* parent) : QWidg
     textEditor_ = new ListTextView(this);
     textEditor_->setObjectName("textEditorView");
     textEditor_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    textEditor_->onNewline = [this](const std::string& text) {
-        if (logic_) logic_->update(text);
+    textEditor_->onNewline = [this](const std::string& text, const std::string& upToLine) {
+        if (!logic_) return;
+        pendingReturn_ = PendingReturn{textEditor_->toPlainText(), upToLine,
+                                       textEditor_->textCursor().block().length() == 1};
+        logic_->update(text);
     };
 
     reloadButton_ = new QPushButton(tr("Help"), this);
@@ -117,14 +131,37 @@ void TextEditorPanel::showSwitch(const std::string& title, bool isOn) {
 }
 
 void TextEditorPanel::setText(const std::string& text) {
-    // The list sent at Return comes back while the user types: the cursor
-    // stays where it was, or the next line would go in at the top.
     const QString value = QString::fromStdString(text);
-    if (value == textEditor_->toPlainText()) return;
+    const QString current = textEditor_->toPlainText();
+    // The list sent at Return, back as the writer's text: only while nothing
+    // has been typed since.
+    auto pending = std::exchange(pendingReturn_, std::nullopt);
+    if (pending && pending->text != current) pending.reset();
+    if (value == current) return;
     const int position = textEditor_->textCursor().position();
     textEditor_->setPlainText(value);
     QTextCursor cursor = textEditor_->textCursor();
-    cursor.setPosition(std::min(position, static_cast<int>(value.size())));
+    if (pending && logic_) {
+        // One line a kept entry: the next line starts after as many entries as
+        // the text up to the finished line gives, whatever their new length.
+        const int entries = static_cast<int>(logic_->entryCount(pending->upToLine));
+        const QTextBlock next = textEditor_->document()->findBlockByNumber(entries);
+        if (next.isValid()) {
+            cursor.setPosition(next.position());
+            // The empty line the Return opened before other entries stays, or
+            // the next typing would join the entry after it.
+            if (pending->openedEmptyLine && next.length() > 1) {
+                cursor.insertText(QStringLiteral("\n"));
+                cursor.movePosition(QTextCursor::PreviousCharacter);
+            }
+        } else {
+            cursor.movePosition(QTextCursor::End);
+        }
+    } else {
+        // Any other change keeps the cursor where it was, or typing would go
+        // in at the top.
+        cursor.setPosition(std::min(position, static_cast<int>(value.size())));
+    }
     textEditor_->setTextCursor(cursor);
 }
 

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "interface/app/PanelEnvironment.h"
 #include "interface/panels/texteditor/TextEditorLogic.h"
@@ -16,13 +17,14 @@ class QPushButton;
 
 namespace zt::ui {
 
-// A plain text view that reports Return with the text as it was before the
-// line break goes in.
+// A plain text view that reports Return once the line break is in, with the
+// whole text as it was before the break and that text up to the end of the
+// line the Return finished.
 class ListTextView final : public QPlainTextEdit {
     Q_OBJECT
 public:
     explicit ListTextView(QWidget* parent = nullptr) : QPlainTextEdit(parent) {}
-    std::function<void(const std::string&)> onNewline;
+    std::function<void(const std::string& text, const std::string& upToLine)> onNewline;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -65,6 +67,16 @@ private:
     QLabel* descriptionTitle_;
     QLabel* refusalLine_;
     QCheckBox* switchButton_;
+
+    // The Return whose list may come back as a rewritten text: the editor's
+    // text once the break went in, the text up to the finished line, and
+    // whether the break opened an empty line.
+    struct PendingReturn {
+        QString text;
+        std::string upToLine;
+        bool openedEmptyLine = false;
+    };
+    std::optional<PendingReturn> pendingReturn_;
 };
 
 // The panel with the logic of the given editor case; none for other cases.

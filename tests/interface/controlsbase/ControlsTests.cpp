@@ -135,16 +135,22 @@ TEST_F(ControlsTest, RightClickAsksForTheItemsMenuOrNoneOverEmptySpace) {
     EXPECT_EQ(asked, (std::vector<std::optional<int>>{0, std::nullopt}));
 }
 
-TEST_F(ControlsTest, SwitchKnobFollowsTheOwnersChoiceAfterTheClick) {
+// The knob shows the owner's choice however it changed: set in code, by a
+// click or by the keyboard.
+TEST_F(ControlsTest, SwitchKnobAlwaysShowsTheOwnersChoice) {
     ZVSwitcherButton button;
     button.resize(40, 20);
     QObject::connect(&button, &QAbstractButton::clicked, [&] { button.setSelected(!button.isSelected()); });
     button.show();
     EXPECT_FALSE(button.knobOnRight());
     button.setSelected(true);
-    EXPECT_FALSE(button.knobOnRight()) << "setting the choice alone draws nothing";
-    button.setSelected(false);
+    EXPECT_TRUE(button.knobOnRight());
     QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_FALSE(button.isSelected());
+    EXPECT_FALSE(button.knobOnRight());
+    button.setFocusPolicy(Qt::StrongFocus);
+    button.setFocus();
+    QTest::keyClick(&button, Qt::Key_Space);
     EXPECT_TRUE(button.isSelected());
     EXPECT_TRUE(button.knobOnRight());
 }

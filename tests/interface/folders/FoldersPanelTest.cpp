@@ -8,9 +8,11 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QTest>
 #include <QToolButton>
 
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -258,6 +260,98 @@ TEST_F(FoldersPanelTest, AcceptsOnlyAFolderDroppedAsTheFirstLocalItem) {
     QDragEnterEvent enter(QPoint(10, 10), Qt::LinkAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&drop, &enter);
     EXPECT_FALSE(enter.isAccepted());
+}
+
+// What a widget's paint events covered while it lives.
+class PaintedRegion final : public QObject {
+public:
+    explicit PaintedRegion(QWidget* widget) { widget->installEventFilter(this); }
+    QRegion region;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+// Whether a drawn rectangle holds a pixel of about that colour.
+bool holdsColour(const QImage& image, const QRect& rect, const QColor& colour) {
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor p = image.pixelColor(x, y);
+            if (std::abs(p.red() - colour.red()) + std::abs(p.green() - colour.green()) +
+                    std::abs(p.blue() - colour.blue()) < 60)
+                return true;
+        }
+    return false;
+}
+
+// Re-sorting the selected folder shows at once: its triangle is repainted,
+// and its title keeps the sort's colour on the selection, so a folder
+// without sub-folders shows its sort too.
+TEST_F(FoldersPanelTest, TheSelectedFolderShowsItsSortAtOnce) {
+    PaintedRegion painted(view().viewport());
+    const auto folders = fixture.folders();
+    for (auto sort : {FolderSort::exifDate, FolderSort::fileName}) {
+        for (const auto& folder : {fixture.alpha, fixture.empty}) {
+            SCOPED_TRACE(folder->title + " " + std::to_string(int(sort)));
+            folder->sorting = static_cast<std::int64_t>(FolderSort::none);
+            harness.showState(makeDataState(folders, std::make_shared<const ActiveData>(folder)));
+            const QModelIndex index = model().indexOf(*folder);
+            ASSERT_EQ(view().selectedRow(), index);
+            QApplication::processEvents();
+            painted.region = QRegion();
+
+            // The reducer sorts the item itself and makes a new active part.
+            folder->sorting = static_cast<std::int64_t>(sort);
+            harness.showState(makeDataState(folders, std::make_shared<const ActiveData>(folder)));
+            QApplication::processEvents();
+            const QRect branch = view().disclosureRect(index).intersected(view().viewport()->rect());
+            EXPECT_EQ(painted.region.intersected(branch), QRegion(branch));
+
+            const QColor title = index.data(Qt::ForegroundRole).value<QBrush>().color();
+            const QImage drawn = view().viewport()->grab().toImage();
+            EXPECT_TRUE(holdsColour(drawn, view().visualRect(index), title)) << title.name().toStdString();
+        }
+    }
+}
+
+// The source is told Link when it offers it, else Copy; a source offering
+// neither (Move only) is refused, so it never deletes the folder after a drop.
+TEST_F(FoldersPanelTest, AFolderDropAnswersLinkElseCopyAndNeverMove) {
+    DropView& drop = *panel->dropView();
+    const QUrl folder = QUrl::fromLocalFile(QString::fromStdString((fixture.temp / "Alpha").string()));
+    struct Case {
+        Qt::DropActions offered;
+        std::optional<Qt::DropAction> answer;
+    };
+    const Case cases[] = {
+        {Qt::LinkAction, Qt::LinkAction},
+        {Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::LinkAction},
+        {Qt::CopyAction | Qt::MoveAction, Qt::CopyAction},
+        {Qt::CopyAction, Qt::CopyAction},
+        {Qt::MoveAction, std::nullopt},
+        {Qt::IgnoreAction, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::string name = std::to_string(c.offered.toInt());
+        harness.clear();
+        QMimeData data;
+        data.setUrls({folder});
+        QDragEnterEvent enter(QPoint(10, 10), c.offered, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&drop, &enter);
+        EXPECT_EQ(enter.isAccepted(), c.answer.has_value()) << name;
+        QDropEvent dropped(QPointF(10, 10), c.offered, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&drop, &dropped);
+        EXPECT_EQ(dropped.isAccepted(), c.answer.has_value()) << name;
+        if (c.answer) {
+            EXPECT_EQ(enter.dropAction(), *c.answer) << name;
+            EXPECT_EQ(dropped.dropAction(), *c.answer) << name;
+        }
+        harness.mainQueue.drain();
+        EXPECT_EQ(harness.performed.size(), c.answer ? 1u : 0u) << name;
+    }
 }
 
 // --- The sibling's settings file, written for real and watched through inotify.

@@ -501,6 +501,37 @@ TEST(GalleryPanel, BareSpaceInTheGridAsksForThePreview) {
     EXPECT_EQ(h.performed, (std::vector<std::string>{"gallery(ZarvoTag.GalleryUserAction.openPreview)"}));
 }
 
+// Clicking a header control leaves the keyboard with the grid, so Space still
+// asks for the preview; the filter switch reached with Tab toggles with Space
+// and its knob shows the new state.
+TEST(GalleryPanel, HeaderControlsLeaveSpaceToTheGridAndTheSwitchShowsItsState) {
+    Harness h;
+    GalleryPanel panel(h.env);
+    showPanel(panel);
+    QApplication::setActiveWindow(&panel);
+    h.open(Harness::makeItems({"a.jpg"}));
+    auto* switcher = child<ZVSwitcherButton>(panel, "filterSwitcherButton");
+    panel.grid()->setFocus();
+    for (const char* name : {"filterSwitcherButton", "filterIndicatorDate", "filterClearButton", "hideTaggedButton",
+                             "sizeSlider"}) {
+        QWidget* control = child<QWidget>(panel, name);
+        QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(3, control->height() / 2));
+        EXPECT_EQ(QApplication::focusWidget(), panel.grid()) << name;
+    }
+    EXPECT_FALSE(switcher->isSelected());
+    h.performed.clear();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(h.performed, (std::vector<std::string>{"gallery(ZarvoTag.GalleryUserAction.openPreview)"}));
+
+    switcher->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(switcher, Qt::Key_Space);
+    EXPECT_TRUE(switcher->isSelected());
+    EXPECT_TRUE(switcher->knobOnRight());
+    QTest::keyClick(switcher, Qt::Key_Space);
+    EXPECT_FALSE(switcher->isSelected());
+    EXPECT_FALSE(switcher->knobOnRight());
+}
+
 }  // namespace
 }  // namespace zt::ui::test
 

@@ -389,5 +389,28 @@ TEST_F(InspectorPanelTest, StoredPlacesListOpensClosesAndApplies) {
               home);
 }
 
+// Every stored place is offered: a named one by its name, any other by its
+// text, a bare text (not resolved yet) too; choosing that one sends it as is.
+TEST_F(InspectorPanelTest, StoredPlacesListOffersBarePlacesToo) {
+    auto home = std::make_shared<NamedPlace>("Home street", zt::testing::lyon(), "Home");
+    auto found = std::make_shared<LocatedPlace>("Vieux Lyon", zt::testing::lyon());
+    auto bare = std::make_shared<Place>("Krak\u00f3w");
+    auto places = std::make_shared<const PlacesData>(std::vector<PlaceRef>{home, bare, found});
+    show(stateWith({itemWithThumbnail("a.jpg")}, fromFile({}, {}, {}, nullptr), nullptr, nullptr, places));
+    QTest::mouseClick(find<QPushButton>("predefinedLocationButton"), Qt::LeftButton);
+    ASSERT_NE(panel->attachedWindow(), nullptr);
+    auto* table = panel->attachedWindow()->findChild<QListView*>("listTable");
+    ASSERT_NE(table, nullptr);
+    QStringList titles;
+    for (int row = 0; row < table->model()->rowCount(); ++row) titles << table->model()->index(row, 0).data().toString();
+    EXPECT_EQ(titles, (QStringList{"Home", QString::fromUtf8("Krak\u00f3w"), "Vieux Lyon"}));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(1, 0)).center());
+    ASSERT_FALSE(actions.empty());
+    EXPECT_EQ(std::get<PlacesUserAction::didActivateUserPlace>(
+                  std::get<UserAction::places>(actions.back().value).action.value)
+                  .place,
+              bare);
+}
+
 }  // namespace
 }  // namespace zt::ui

@@ -101,4 +101,109 @@ TEST_F(Journey, PeopleFromTheListAndFromAGedcomFileAreCompletedInTheInspector) {
     EXPECT_EQ(subject, QJsonArray({"Alice Martin", "Georgette Hill"}));
 }
 
+// Each list editor through the real store and its list file: lines typed at
+// the end, then a line opened between the first two after a line the list
+// drops and one its writer rewrites, then saved.
+TEST_F(Journey, EachListEditorKeepsEveryLineItsWriterRewrites) {
+    struct Case {
+        const char* button;
+        const char* file;
+        QStringList typed;  // first, second, dropped, middle, after
+        std::string saved;
+    };
+    const Case cases[] = {
+        {"placesButton", "Locations.txt",
+         {"Old Harbour=53.5,10.0,Pier 3,Hamburg,HH,20457,Germany,DE", "Lake House", "Abc", "Quay Side=1.5,2.25",
+          "Dune Park"},
+         "Old Harbour=53.500000,10.000000,Pier 3,Hamburg,HH,20457,Germany,DE\n"
+         "Quay Side=1.500000,2.250000,,,,,,\nDune Park\nLake House"},
+        {"peopleButton", "Names.txt", {"Anna", "Bob", "Q", "Carl", "Dora"}, "Anna\nCarl\nDora\nBob"},
+        {"relationshipsButton", "Relationships.txt", {"Mum=Anna", "Dad=Bob", "Q", "Son=Carl", "Aunt=Dora"},
+         "Mum=Anna\nSon=Carl\nAunt=Dora\nDad=Bob"},
+        {"treeButton", "GEDCOM.txt", {"Anna Nowak", "Bob Nowak", "Q", "Carl Nowak", "Dora Nowak"},
+         "Anna Nowak\nCarl Nowak\nDora Nowak\nBob Nowak"},
+    };
+    startProgram();
+    const fs::path lists = Settings::Program::settingsFolder();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        ASSERT_TRUE(waitUntil([&] { return galleryGrid() != nullptr; }));
+        click(waitFor(c.button));
+        auto* editor = waitFor<QPlainTextEdit>("textEditorView");
+        ASSERT_NE(editor, nullptr);
+        editor->setFocus();
+        auto line = [&](const QString& text, bool end) {
+            QTest::keyClicks(editor, text);
+            if (end) QTest::keyClick(editor, Qt::Key_Return);
+        };
+        line(c.typed[0], true);
+        line(c.typed[1], true);
+        QTest::keyClick(editor, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_End);
+        QTest::keyClick(editor, Qt::Key_Return);
+        line(c.typed[2], true);
+        line(c.typed[3], true);
+        line(c.typed[4], false);
+        click(nearest(editor, "saveButton"));
+        EXPECT_TRUE(waitUntil([&] { return fileText(lists / c.file) == c.saved; }))
+            << c.file << ": " << fileText(lists / c.file);
+    }
+    screenshot("journey-list-editors");
+}
+
+}  // namespace zt::journey
+
+namespace zt::journey {
+
+// A place stored without coordinates is offered in the inspector's list; the
+// choice is looked up, replaces its line in the places file and goes into the
+// edited image, which saving writes.
+TEST_F(Journey, AStoredPlaceWithoutCoordinatesIsResolvedSavedAndPutIntoTheImage) {
+    const fs::path folder = workFolder() / "Trip";
+    fs::create_directories(folder);
+    fs::copy_file(fs::path(ZT_FIXTURES) / "xmp-only-keywords.jpg", folder / "square.jpg");
+    const fs::path lists = Settings::Program::settingsFolder();
+    fs::create_directories(lists);
+    std::ofstream(lists / "Locations.txt")
+        << "Old Harbour=43.2965,5.3698,Vieux-Port,Marseille,Provence,,France,FR\nKrak\u00f3w\n";
+
+    startProgram();
+    addFolderThroughSidebar(folder);
+    ASSERT_TRUE(waitForShownCount(1));
+    selectFiles({"square.jpg"});
+    QWidget* inspector = waitFor("imageInspector");
+    ASSERT_NE(inspector, nullptr);
+    click(findIn(inspector, "predefinedLocationButton"));
+    auto* table = waitFor<QAbstractItemView>("listTable");
+    ASSERT_NE(table, nullptr);
+    QStringList offered;
+    for (int row = 0; row < table->model()->rowCount(); ++row) offered << table->model()->index(row, 0).data().toString();
+    EXPECT_EQ(offered, (QStringList{"Old Harbour", QString::fromUtf8("Krak\u00f3w")}));
+    screenshot("journey-stored-places");
+    const QModelIndex krakow = table->model()->index(1, 0);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, table->visualRect(krakow).center());
+
+    auto* city = findIn<QLineEdit>(inspector, "cityField");
+    ASSERT_NE(city, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return city->text() == QString::fromUtf8("Krak\u00f3w"); }, 30000))
+        << "city: " << city->text().toStdString();
+    std::string places;
+    EXPECT_TRUE(waitUntil([&] {
+        places = fileText(lists / "Locations.txt");
+        return places.find("Krak\u00f3w=50.") != std::string::npos;
+    })) << "Locations.txt: " << places;
+    EXPECT_EQ(places.rfind("Old Harbour=43.296500,5.369800,Vieux-Port,Marseille,Provence,,France,FR\n", 0), 0u)
+        << places;
+
+    click(findIn(inspector, "saveButton"));
+    ExifDump after;
+    EXPECT_TRUE(waitUntil([&] {
+        after = exifDump(folder / "square.jpg");
+        return after.contains("IPTC:City");
+    })) << "nothing written";
+    EXPECT_EQ(after.value("IPTC:City").toString(), QString::fromUtf8("Krak\u00f3w"));
+    const ExifDump numbers = exifDump(folder / "square.jpg", true);
+    EXPECT_NEAR(numbers.value("Composite:GPSLatitude").toDouble(), 50.06, 0.1);
+}
+
 }  // namespace zt::journey

@@ -14,6 +14,7 @@
 #include "interface/panels/texteditor/TextEditorPanel.h"
 #include "platform/base/PrintLine.h"
 #include "platform/fakes/TempFolder.h"
+#include "tagging/places/ListFiles.h"
 #include "tests/interface/support/PanelHarness.h"
 
 namespace zt::testing {
@@ -21,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
+using ui::ListTextView;
 using ui::TextEditorPanel;
 
 DataState withPeople(const DataState& base, Strings people, Strings gedcom = {}, Strings relationships = {},
@@ -136,7 +138,84 @@ TEST_F(TextEditorPanelTest, TheListSentAtReturnComingBackLeavesTheCursorOnTheNew
     QTest::keyClick(editor->textView(), Qt::Key_Return);
     QTest::keyClicks(editor->textView(), "Bob");
     harness.env.perform = record;
-    EXPECT_EQ(editor->text(), "Anna\nBob\n");
+    EXPECT_EQ(editor->text(), "Anna\nBob");
+}
+
+// The program's store answers an update at once, with the list read from the
+// text, and the editor shows it back by its writer: a rewrite arrives while
+// the Return key is still being handled.
+void answerLikeTheStore(PanelHarness& harness) {
+    const auto record = harness.env.perform;
+    harness.env.perform = [&harness, record](const UserAction& action) {
+        record(action);
+        const DataState& state = harness.dataStore.state();
+        const PeopleData& people = *state.people;
+        auto withLists = [&](Strings names, Strings gedcom, Strings relationships) {
+            harness.publish({.people = std::make_shared<const PeopleData>(std::move(names), std::move(gedcom),
+                                                                          Strings{}, std::move(relationships))});
+        };
+        if (auto* places = std::get_if<UserAction::places>(&action.value)) {
+            if (auto* update = std::get_if<PlacesUserAction::updatePlaces>(&places->action.value))
+                harness.publish({.places = std::make_shared<const PlacesData>(parsePlacesText(update->placesText))});
+        } else if (auto* list = std::get_if<UserAction::people>(&action.value)) {
+            if (auto* u = std::get_if<PeopleUserAction::updatePeople>(&list->action.value))
+                withLists(parsePeopleText(u->peopleText), people.peopleGedcom, people.relationships);
+            if (auto* u = std::get_if<PeopleUserAction::updateGedcomPeople>(&list->action.value))
+                withLists(people.people, parsePeopleText(u->peopleText), people.relationships);
+            if (auto* u = std::get_if<PeopleUserAction::updateRelationships>(&list->action.value))
+                withLists(people.people, people.peopleGedcom, parsePeopleText(u->relationshipsText));
+        }
+    };
+}
+
+// Lines typed at the end, then a new line opened between the first two: a
+// line the list drops ("too short") and a line it rewrites come before it, so
+// the rewritten text is shorter or longer than the typed one up to the cursor.
+TEST_F(TextEditorPanelTest, AReturnWhoseListComesBackRewrittenKeepsEveryLineWhole) {
+    struct Case {
+        Panel panel;
+        const char* first;
+        const char* second;
+        const char* dropped;
+        const char* middle;
+        const char* after;
+        std::string shown;  // what Save sends
+    };
+    const Case cases[] = {
+        {Panel::placesEditor, "Old Harbour=53.5,10.0,Pier 3,Hamburg,HH,20457,Germany,DE", "Lake House", "Abc",
+         "Quay Side=1.5,2.25", "Dune Park",
+         "Old Harbour=53.500000,10.000000,Pier 3,Hamburg,HH,20457,Germany,DE\n"
+         "Quay Side=1.500000,2.250000,,,,,,\nDune Park\nLake House\n"},
+        {Panel::peopleEditor, "Anna", "Bob", "Q", "Carl", "Dora", "Anna\nCarl\nDora\nBob\n"},
+        {Panel::relationshipsEditor, "Mum=Anna", "Dad=Bob", "Q", "Son=Carl", "Aunt=Dora",
+         "Mum=Anna\nSon=Carl\nAunt=Dora\nDad=Bob\n"},
+        {Panel::gedcomEditor, "Anna Nowak", "Bob Nowak", "Q", "Carl Nowak", "Dora Nowak",
+         "Anna Nowak\nCarl Nowak\nDora Nowak\nBob Nowak\n"},
+    };
+    answerLikeTheStore(harness);
+    for (const auto& c : cases) {
+        auto editor = show(c.panel);
+        ListTextView* view = editor->textView();
+        view->setFocus();
+        QTest::keyClicks(view, c.first);
+        QTest::keyClick(view, Qt::Key_Return);
+        QTest::keyClicks(view, c.second);
+        QTest::keyClick(view, Qt::Key_Return);
+        QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(view, Qt::Key_End);
+        QTest::keyClick(view, Qt::Key_Return);
+        QTest::keyClicks(view, c.dropped);
+        QTest::keyClick(view, Qt::Key_Return);
+        QTest::keyClicks(view, c.middle);
+        QTest::keyClick(view, Qt::Key_Return);
+        QTest::keyClicks(view, c.after);
+        EXPECT_EQ(editor->text(), c.shown) << c.first;
+
+        harness.actions.clear();
+        QTest::mouseClick(button(editor.get(), "saveButton"), Qt::LeftButton);
+        ASSERT_FALSE(harness.actions.empty());
+        EXPECT_NE(harness.actions.front().find(c.after), std::string::npos) << harness.actions.front();
+    }
 }
 
 TEST_F(TextEditorPanelTest, ShowingAgainClearsAndRefillsFromTheState) {
