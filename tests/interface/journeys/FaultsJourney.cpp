@@ -67,9 +67,7 @@ TEST_F(Journey, ExiftoolKilledMidSaveLeavesEachFileWholeAndTheNextSaveWorks) {
     const pid_t child = exiftoolChild();
     ASSERT_GT(child, 0) << "no exiftool child";
 
-    galleryGrid()->setFocus();
-    selectFiles({files.first()});
-    QTest::keyClick(galleryGrid(), Qt::Key_A, Qt::ControlModifier);
+    selectAllFrom(files.first());
     QWidget* inspector = waitFor("imageInspector");
     ASSERT_NE(inspector, nullptr);
     retype(findIn<QLineEdit>(inspector, "descriptionField"), "Burst at noon");

@@ -198,9 +198,7 @@ TEST_F(Journey, ABatchWithOldIptcIsSavedWholeInOneSave) {
     startProgram();
     addFolderThroughSidebar(folder);
     ASSERT_TRUE(waitForShownCount(60));
-    galleryGrid()->setFocus();
-    selectFiles({files.first()});
-    QTest::keyClick(galleryGrid(), Qt::Key_A, Qt::ControlModifier);
+    selectAllFrom(files.first());
     QWidget* inspector = waitFor("imageInspector");
     ASSERT_NE(inspector, nullptr);
     retype(findIn<QLineEdit>(inspector, "descriptionField"), "Semana Santa");
