@@ -78,6 +78,10 @@ TEST_F(Journey, ThreeImagesEditedInTheInspectorHoldExactlyTheNewValues) {
     selectFiles(edited);
     QWidget* inspector = waitFor("imageInspector");
     ASSERT_NE(inspector, nullptr);
+    // What the three share is shown; only the descriptions differ (none in each).
+    EXPECT_EQ(findIn<QLineEdit>(inspector, "cityField")->text(), "Paris");
+    EXPECT_EQ(findIn<QLineEdit>(inspector, "dateField")->text(), "Jul 14, 2021");
+    screenshot("journey-ThreeImagesShareTheirValues");
     retype(findIn<QLineEdit>(inspector, "descriptionField"), "Boats at dawn");
     retype(findIn<QLineEdit>(inspector, "dateField"), "May 1, 2022");
     QWidget* people = findIn(inspector, "peopleTokensField");
