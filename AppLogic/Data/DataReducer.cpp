@@ -63,15 +63,39 @@ DataState DataReducer::deactivateFolder(const DataState& state) {
                 .active = std::make_shared<const ActiveData>()});
 }
 
+// The files of the other selected images, read to show what they share;
+// beyond this many the inspector shows "Several values" for every file value.
+constexpr std::size_t kMaxSelectionCompared = 100;
+
+std::vector<ReadableMetadataRef> DataReducer::readOthersSelected(const GalleryItemSet& selection,
+                                                                 const GalleryItemRef& source) {
+    std::vector<ReadableMetadataRef> others;
+    if (selection.size() < 2) return others;
+    if (selection.size() > kMaxSelectionCompared) {
+        printLine("Inspector: " + std::to_string(selection.size()) + " images selected, shared values are looked up for at most " +
+                  std::to_string(kMaxSelectionCompared));
+        return others;
+    }
+    for (const auto& item : selection) {
+        if (item == source) continue;
+        auto metadata = readMetadata(*item);
+        if (!metadata) return {};  // one unknown: nothing can be shown as shared
+        others.push_back(std::move(metadata));
+    }
+    return others;
+}
+
 DataState DataReducer::updateSelection(const DataState& state, GalleryItemSet selection) {
     ImageEditingDataRef editing;
     if (!selection.empty()) {
         const auto& current = state.active->imageEditing;
         if (current && selection.count(current->sourceItem)) {
-            editing = current;
+            editing = std::make_shared<const ImageEditingData>(current->sourceItem, current->metadata,
+                                                               readOthersSelected(selection, current->sourceItem));
         } else {
             const GalleryItemRef& source = *selection.begin();
-            if (auto metadata = readMetadata(*source)) editing = std::make_shared<const ImageEditingData>(source, metadata);
+            if (auto metadata = readMetadata(*source))
+                editing = std::make_shared<const ImageEditingData>(source, metadata, readOthersSelected(selection, source));
         }
     }
     auto active = std::make_shared<const ActiveData>(state.active->folder, std::move(selection), nullptr,
@@ -82,7 +106,8 @@ DataState DataReducer::updateSelection(const DataState& state, GalleryItemSet se
 DataState DataReducer::updateImageEditing(const DataState& state, ReadableMetadataRef metadata) {
     const auto& active = *state.active;
     if (!active.imageEditing) return state;
-    auto editing = std::make_shared<const ImageEditingData>(active.imageEditing->sourceItem, std::move(metadata));
+    auto editing = std::make_shared<const ImageEditingData>(active.imageEditing->sourceItem, std::move(metadata),
+                                                            active.imageEditing->othersSelected);
     return copyWithChanges(state, {.active = std::make_shared<const ActiveData>(active.folder, active.galleryItems,
                                                                                 active.describe, std::move(editing),
                                                                                 nullptr, GalleryItemSet{})});

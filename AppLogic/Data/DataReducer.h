@@ -45,6 +45,8 @@ public:
     DataState copyWithChanges(const DataState& state, const DataChanges& changes);
     // The inspector's record for an item, none when it cannot be read.
     ReadableMetadataRef readMetadata(const GalleryItem& item);
+    // The file metadata of every selected image but `source`; empty for one image or too many.
+    std::vector<ReadableMetadataRef> readOthersSelected(const GalleryItemSet& selection, const GalleryItemRef& source);
 
     // The image files of a folder (and of its sub-folders unless it is
     // unsorted) with an extension of the state's settings, by file name.

@@ -48,10 +48,14 @@ public:
 // The metadata shown and edited in the inspector, and the item it was read from.
 class ImageEditingData {
 public:
-    ImageEditingData(GalleryItemRef sourceItem, ReadableMetadataRef metadata)
-        : sourceItem(std::move(sourceItem)), metadata(std::move(metadata)) {}
+    ImageEditingData(GalleryItemRef sourceItem, ReadableMetadataRef metadata,
+                     std::vector<ReadableMetadataRef> othersSelected = {})
+        : sourceItem(std::move(sourceItem)), metadata(std::move(metadata)), othersSelected(std::move(othersSelected)) {}
     const GalleryItemRef sourceItem;
     const ReadableMetadataRef metadata;
+    // What the files of the other selected images hold, so that the values
+    // they all share can be shown; empty for one image or too many.
+    const std::vector<ReadableMetadataRef> othersSelected;
     std::string description() const;
 };
 

@@ -1,5 +1,7 @@
 #include "interface/panels/inspector/InspectorEditing.h"
 
+#include <algorithm>
+
 #include "AppLogic/Data/DataState.h"
 #include "interface/controls/text/ZVTokenSourceField.h"
 #include "tagging/places/CoordinateText.h"
@@ -93,6 +95,25 @@ InspectorFieldValues inspectorFieldValues(const ReadableMetadata& readable, Date
     if (metadata.date) values.date = QString::fromStdString(dates.mediumText(*metadata.date));
     values.people = metadata.people;
     return values;
+}
+
+std::vector<InspectorField> sharedFields(const InspectorFieldValues& own, const std::vector<InspectorFieldValues>& others) {
+    std::vector<InspectorField> shared;
+    if (others.empty()) return shared;
+    const auto alike = [&](auto member) {
+        return std::all_of(others.begin(), others.end(), [&](const InspectorFieldValues& v) { return v.*member == own.*member; });
+    };
+    using F = InspectorField;
+    using V = InspectorFieldValues;
+    const std::pair<F, QString V::*> texts[] = {
+        {F::date, &V::date},         {F::location, &V::location},   {F::city, &V::city},
+        {F::state, &V::state},       {F::country, &V::country},     {F::longitude, &V::longitude},
+        {F::latitude, &V::latitude}, {F::description, &V::description},
+    };
+    for (const auto& [field, member] : texts)
+        if (alike(member)) shared.push_back(field);
+    if (alike(&V::people)) shared.push_back(F::people);
+    return shared;
 }
 
 DataSource fieldSource(InspectorField field, const MetadataSource& source) {

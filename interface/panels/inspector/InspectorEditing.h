@@ -33,6 +33,11 @@ InspectorFieldValues inspectorFieldValues(const ReadableMetadata& metadata, Date
 // The source flag that goes with a field.
 DataSource fieldSource(InspectorField field, const MetadataSource& source);
 
+// The fields that show the same in `own` and in every one of `others` (the
+// other selected images): they show their value, the rest "Several values".
+// Nothing is shared without others to compare with.
+std::vector<InspectorField> sharedFields(const InspectorFieldValues& own, const std::vector<InspectorFieldValues>& others);
+
 struct FieldEditResult {
     bool accepted = true;
     // The new edit to send; none: send nothing.
@@ -42,8 +47,8 @@ struct FieldEditResult {
 };
 
 // The edit of one text field. Without metadata every text is accepted and
-// nothing is sent. Dates are read as the reader reads them (the day only:
-// the time of a changed date is midnight); an empty coordinate is 0, a text
+// nothing is sent. Dates are read as the reader reads them (a day keeps the
+// photo's time of day, a typed time is kept); an empty coordinate is 0, a text
 // that is not a coordinate or out of range is refused.
 FieldEditResult editField(InspectorField field, const ReadableMetadata* current, const std::string& text,
                           DateTextReader& dates);

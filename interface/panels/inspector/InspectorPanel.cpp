@@ -1,5 +1,6 @@
 #include "interface/panels/inspector/InspectorPanel.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -305,8 +306,11 @@ void InspectorPanel::handleState(const DataState& state) {
 
     // 2. The edited metadata.
     const ReadableMetadataRef metadata = active.imageEditing ? active.imageEditing->metadata : nullptr;
-    if (metadata != readableMetadata_ || multipleChanged) {
+    const std::vector<ReadableMetadataRef> others =
+        active.imageEditing ? active.imageEditing->othersSelected : std::vector<ReadableMetadataRef>{};
+    if (metadata != readableMetadata_ || multipleChanged || others != othersSelected_) {
         readableMetadata_ = metadata;
+        othersSelected_ = others;
         fillFields();
         refreshMap();
     } else if (placeChanged) {
@@ -335,8 +339,10 @@ void InspectorPanel::refreshMap() {
         pin = InspectorMapPin{location.latitude, location.longitude, QString::fromStdString(activePlace_->searchText)};
     } else {
         const auto& place = readableMetadata_ ? readableMetadata_->metadata()->place : nullptr;
+        // Several images show the pin only where they all are.
+        const bool shared = isShared(InspectorField::latitude) && isShared(InspectorField::longitude);
         const bool hidden = multiple_ && readableMetadata_ &&
-                            readableMetadata_->source().place.location == DataSource::file;
+                            readableMetadata_->source().place.location == DataSource::file && !shared;
         if (place && !hidden) {
             if (auto annotation = ZVLocationAnnotation::annotationUsing(place)) {
                 pin = InspectorMapPin{annotation->coordinate.latitude, annotation->coordinate.longitude,
@@ -412,14 +418,28 @@ void InspectorPanel::clearPanel() {
     edited_.clear();
 }
 
+std::vector<InspectorField> InspectorPanel::sharedFieldsOfSelection(const InspectorFieldValues& own) {
+    if (!multiple_) return {};
+    std::vector<InspectorFieldValues> others;
+    for (const auto& other : othersSelected_)
+        if (other) others.push_back(inspectorFieldValues(*other, dates_));
+    return sharedFields(own, others);
+}
+
+bool InspectorPanel::isShared(InspectorField field) const {
+    return std::find(shared_.begin(), shared_.end(), field) != shared_.end();
+}
+
 void InspectorPanel::fillFields() {
     clearPanel();
     if (!readableMetadata_) return;
     const InspectorFieldValues values = inspectorFieldValues(*readableMetadata_, dates_);
+    shared_ = sharedFieldsOfSelection(values);
     const QString several = tr("Several values");
     auto fill = [&](ZVTextSourceField* field, const QString& text) {
-        const DataSource source = fieldSource(fieldOf_.at(field), values.source);
-        const bool hidden = multiple_ && source == DataSource::file;
+        const InspectorField kind = fieldOf_.at(field);
+        const DataSource source = fieldSource(kind, values.source);
+        const bool hidden = multiple_ && source == DataSource::file && !isShared(kind);
         field->setSource(source);
         field->setText(hidden ? QString() : text);
         field->setPlaceholderText(hidden ? several : QString());
@@ -435,7 +455,9 @@ void InspectorPanel::fillFields() {
     fill(longitudeField_, values.longitude);
     fill(dateField_, values.date);
     drawnPeopleSource_ = values.source.people;
-    drawnPeople_ = multiple_ && drawnPeopleSource_ == DataSource::file ? std::nullopt : values.people;
+    drawnPeople_ = multiple_ && drawnPeopleSource_ == DataSource::file && !isShared(InspectorField::people)
+                       ? std::nullopt
+                       : values.people;
     peopleTokensField_->setTokens(drawnPeople_, drawnPeopleSource_);
 }
 

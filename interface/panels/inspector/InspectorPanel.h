@@ -63,6 +63,8 @@ private:
     void applyEditable(bool editable);
     void clearPanel();
     void fillFields();
+    std::vector<InspectorField> sharedFieldsOfSelection(const InspectorFieldValues& own);
+    bool isShared(InspectorField field) const;
     // Ends the edit of one field: validates a changed value and sends it.
     // False keeps the field in editing.
     bool endEditing(QWidget* field, bool saving);
@@ -79,6 +81,8 @@ private:
     ActiveDataRef lastActive_;
     GalleryItemRef activeItem_;
     ReadableMetadataRef readableMetadata_;
+    std::vector<ReadableMetadataRef> othersSelected_;  // the other selected images' files
+    std::vector<InspectorField> shared_;              // fields they all show alike
     LocatedPlaceRef activePlace_;
     std::optional<std::size_t> selectedItemsCount_;
     // Several images selected: values from a file are one image's, so they are not shown.

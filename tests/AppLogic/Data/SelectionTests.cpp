@@ -44,9 +44,12 @@ TEST_F(Selection, EditsInProgressSurviveWhileTheirSourceStaysSelected) {
     const auto edited = state.active->imageEditing;
     reduce(DataAction::selectGalleryItems{{a, c}});
     EXPECT_EQ(names(state.active->galleryItems), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg"}));
-    EXPECT_EQ(state.active->imageEditing, edited);
+    EXPECT_EQ(state.active->imageEditing->sourceItem, b);
+    EXPECT_EQ(state.active->imageEditing->metadata, edited->metadata);
     EXPECT_EQ(shownDescription(), "typed");
-    EXPECT_EQ(h.reader->readPaths.size(), 1u);
+    // The others are read for the values all three share; b is not read again.
+    EXPECT_EQ(h.reader->readPaths.size(), 3u);
+    EXPECT_EQ(state.active->imageEditing->othersSelected.size(), 2u);
 
     // The source leaves: the first item left is read from its file.
     reduce(DataAction::deselectGalleryItems{{b}});

@@ -59,11 +59,13 @@ TEST(InspectorEditRule, TypedValuesBecomeEditsOrAreRefused) {
         std::function<void(const ReadableMetadata&)> check;
     };
     const std::vector<Case> cases = {
-        // A typed date is that day: the file's time of day is not kept.
+        // A typed date is that day at the photo's time of day, unless a time is typed too.
         {InspectorField::date, "Jul 15, 2021", Expect::edit,
-         [](const ReadableMetadata& m) { EXPECT_EQ(m.metadata()->date, local(2021, 7, 15)); }},
+         [](const ReadableMetadata& m) { EXPECT_EQ(m.metadata()->date, local(2021, 7, 15, 14, 22, 10)); }},
         {InspectorField::date, "7/16/21", Expect::edit,
-         [](const ReadableMetadata& m) { EXPECT_EQ(m.metadata()->date, local(2021, 7, 16)); }},
+         [](const ReadableMetadata& m) { EXPECT_EQ(m.metadata()->date, local(2021, 7, 16, 14, 22, 10)); }},
+        {InspectorField::date, "7/16/21 9:05", Expect::edit,
+         [](const ReadableMetadata& m) { EXPECT_EQ(m.metadata()->date, local(2021, 7, 16, 9, 5, 0)); }},
         {InspectorField::date, "", Expect::edit,
          [](const ReadableMetadata& m) { EXPECT_EQ(m.metadata()->date, std::nullopt); }},
         {InspectorField::date, "someday", Expect::invalid, nullptr},

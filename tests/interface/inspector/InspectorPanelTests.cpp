@@ -28,9 +28,11 @@ using zt::testing::local;
 using Names = std::vector<std::string>;
 
 DataState stateWith(GalleryItemSet selection, ReadableMetadataRef metadata, PlaceSearchDataRef search = nullptr,
-                    PeopleDataRef people = nullptr, PlacesDataRef places = nullptr) {
+                    PeopleDataRef people = nullptr, PlacesDataRef places = nullptr,
+                    std::vector<ReadableMetadataRef> others = {}) {
     ImageEditingDataRef editing;
-    if (metadata && !selection.empty()) editing = std::make_shared<const ImageEditingData>(*selection.begin(), metadata);
+    if (metadata && !selection.empty())
+        editing = std::make_shared<const ImageEditingData>(*selection.begin(), metadata, std::move(others));
     GalleryItems gallery(selection.begin(), selection.end());
     return DataState(std::make_shared<const FoldersData>(), std::make_shared<const GalleryData>(gallery),
                      std::make_shared<const GlobalImagesData>(false, MetadataDetector{}, GalleryItemSet{}),
@@ -181,9 +183,9 @@ TEST_F(InspectorPanelTest, TabbingThroughSendsNothingAndKeepsTheTimeOfDay) {
     EXPECT_EQ(edited()->metadata()->date, taken);
     EXPECT_TRUE(takeSent().empty());
 
-    // Another day: that day, at midnight, from the user.
+    // Another day: that day, at the photo's time of day, from the user.
     typeAndLeave(find("dateField"), "Jul 15, 2021");
-    EXPECT_EQ(edited()->metadata()->date, local(2021, 7, 15));
+    EXPECT_EQ(edited()->metadata()->date, local(2021, 7, 15, 14, 22, 10));
     EXPECT_EQ(find("dateField")->text(), "Jul 15, 2021");
     EXPECT_TRUE(find("dateField")->font().bold());
     ASSERT_EQ(sent.size(), 1u);
@@ -282,6 +284,45 @@ TEST_F(InspectorPanelTest, SeveralImagesHideTheTitleImageAndFileValues) {
     show(stateWith({a}, record));
     EXPECT_TRUE(find<QLabel>("titleImage")->isVisible());
     EXPECT_EQ(find("descriptionField")->text(), "Market");
+}
+
+TEST_F(InspectorPanelTest, SeveralImagesShowTheValuesTheyAllShare) {
+    auto a = itemWithThumbnail("a.jpg");
+    auto b = itemWithThumbnail("b.jpg");
+    auto c = itemWithThumbnail("c.jpg");
+    // Same place and day, another time, description and people.
+    const auto own = fromFile(local(2021, 7, 14, 9, 0, 0), "Market", Names{"Ann"}, zt::testing::lyon());
+    const auto alike = fromFile(local(2021, 7, 14, 18, 0, 0), "Fair", Names{"Ann"}, zt::testing::lyon());
+    const auto other = fromFile(local(2021, 7, 14, 18, 0, 0), "Fair", Names{"Bob"}, zt::testing::lyon());
+    show(stateWith({a, b, c}, own, nullptr, nullptr, nullptr, {alike, other}));
+    for (const char* name : {"locationField", "cityField", "stateField", "countryField", "latitudeField",
+                             "longitudeField", "dateField"}) {
+        EXPECT_NE(find(name)->text(), "") << name;
+        EXPECT_EQ(find(name)->placeholderText(), "") << name;
+    }
+    EXPECT_EQ(find("cityField")->text(), "Lyon");
+    EXPECT_EQ(find("dateField")->text(), "Jul 14, 2021");
+    EXPECT_EQ(find("descriptionField")->text(), "");
+    EXPECT_EQ(find("descriptionField")->placeholderText(), "Several values");
+    EXPECT_EQ(find<ZVTokenSourceField>("peopleTokensField")->objectValue(), std::nullopt);
+    ASSERT_TRUE(find<InspectorMap>("mapView")->pin());
+    EXPECT_NEAR(find<InspectorMap>("mapView")->pin()->latitude, 45.76, 1e-9);
+    EXPECT_DOUBLE_EQ(find<InspectorMap>("mapView")->mapOpacity(), 1.0);
+
+    // Shared people show too; a city that differs does not, nor the map.
+    auto elsewhere = zt::testing::lyon();
+    const auto paris = fromFile(local(2021, 7, 14, 9, 0, 0), "Market", Names{"Ann"},
+                                ZVCorvane::corvaneUsingSublocation(elsewhere->sublocation, std::string("Paris"),
+                                                                   elsewhere->state, elsewhere->country,
+                                                                   elsewhere->countryCode,
+                                                                   ZVLocation::locationUsing(48.85, 2.35, std::nullopt)));
+    show(stateWith({a, b}, own, nullptr, nullptr, nullptr, {paris}));
+    EXPECT_EQ(find("descriptionField")->text(), "Market");
+    EXPECT_EQ(find<ZVTokenSourceField>("peopleTokensField")->objectValue(), Names{"Ann"});
+    EXPECT_EQ(find("cityField")->text(), "");
+    EXPECT_EQ(find("cityField")->placeholderText(), "Several values");
+    EXPECT_EQ(find("countryField")->text(), "France");
+    EXPECT_FALSE(find<InspectorMap>("mapView")->pin());
 }
 
 TEST_F(InspectorPanelTest, PeopleCompletionGroupTagsAndTheEdit) {

@@ -67,9 +67,7 @@ TEST_F(Journey, ExiftoolKilledMidSaveLeavesEachFileWholeAndTheNextSaveWorks) {
     const pid_t child = exiftoolChild();
     ASSERT_GT(child, 0) << "no exiftool child";
 
-    galleryGrid()->setFocus();
-    selectFiles({files.first()});
-    QTest::keyClick(galleryGrid(), Qt::Key_A, Qt::ControlModifier);
+    selectAllFrom(files.first());
     QWidget* inspector = waitFor("imageInspector");
     ASSERT_NE(inspector, nullptr);
     retype(findIn<QLineEdit>(inspector, "descriptionField"), "Burst at noon");
@@ -141,10 +139,10 @@ TEST_F(Journey, ExiftoolKilledMidSaveLeavesEachFileWholeAndTheNextSaveWorks) {
     click(message->button(QMessageBox::Ok));
     ASSERT_TRUE(waitUntil([this] { return find("saveProblemsMessage") == nullptr; })) << "the message stayed open";
 
-    // Saving them again works, and a save without a problem says nothing.
-    selectFiles({left.first()});
-    QTest::keyClick(galleryGrid(), Qt::Key_A, Qt::ControlModifier);
-    retype(findIn<QLineEdit>(waitFor("imageInspector"), "descriptionField"), "Burst at noon");
+    // They stay selected with what was typed: one Save saves them, and a
+    // save without a problem says nothing.
+    EXPECT_EQ(dataStore().state().active->galleryItems.size(), static_cast<std::size_t>(left.size()));
+    EXPECT_EQ(findIn<QLineEdit>(waitFor("imageInspector"), "descriptionField")->text(), "Burst at noon");
     click(findIn(waitFor("imageInspector"), "saveButton"));
     for (const QString& file : files)
         EXPECT_EQ(exifDump(folder / file.toStdString()).value("XMP-dc:Description").toString(), "Burst at noon")
@@ -190,6 +188,18 @@ TEST_F(Journey, AReadOnlyFileIsReportedAndTheOthersAreSaved) {
     auto* details = findIn<QTextEdit>(message, {});
     ASSERT_NE(details, nullptr) << "the details did not open";
     EXPECT_TRUE(details->toPlainText().contains((folder / "locked.jpg").c_str())) << details->toPlainText().toStdString();
+
+    // Once the file may be written, one Save saves it with what was typed:
+    // it stayed selected, its value kept.
+    click(message->button(QMessageBox::Ok));
+    ASSERT_TRUE(waitUntil([this] { return find("saveProblemsMessage") == nullptr; }));
+    fs::permissions(folder / "locked.jpg", fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(findIn<QLineEdit>(waitFor("imageInspector"), "descriptionField")->text(), "Kept apart");
+    click(findIn(waitFor("imageInspector"), "saveButton"));
+    EXPECT_EQ(exifDump(folder / "locked.jpg").value("XMP-dc:Description").toString(), "Kept apart");
+    EXPECT_TRUE(waitForShownCount(0)) << shownFiles().join(", ").toStdString();
+    QTest::qWait(300);
+    EXPECT_EQ(find("saveProblemsMessage"), nullptr);
 }
 
 }  // namespace zt::journey

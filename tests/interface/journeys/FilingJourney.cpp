@@ -69,8 +69,9 @@ TEST_F(Journey, SavedImagesAreFiledByDateAndNothingInTheWayIsOverwritten) {
     // The filed ferry.jpg is untouched; the new one stayed in the inbox, written.
     EXPECT_EQ(fileBytes(month / "ferry.jpg"), filed);
     EXPECT_TRUE(fs::exists(inbox / "ferry.jpg"));
-    EXPECT_EQ(exifDump(inbox / "ferry.jpg").value("ExifIFD:DateTimeOriginal").toString(), "2022:05:01 00:00:00");
-    EXPECT_EQ(exifDump(month / "quay.jpg").value("ExifIFD:DateTimeOriginal").toString(), "2022:05:01 00:00:00");
+    // The typed day at the photos' own time of day.
+    EXPECT_EQ(exifDump(inbox / "ferry.jpg").value("ExifIFD:DateTimeOriginal").toString(), "2022:05:01 09:30:05");
+    EXPECT_EQ(exifDump(month / "quay.jpg").value("ExifIFD:DateTimeOriginal").toString(), "2022:05:01 09:30:05");
     EXPECT_EQ(filesUnder(master), (std::vector<fs::path>{"2022/May/ferry.jpg", "2022/May/quay.jpg", "Inbox/ferry.jpg"}));
     // The user is told why ferry.jpg stayed where it was.
     auto* message = waitFor<QMessageBox>("saveProblemsMessage");

@@ -264,6 +264,12 @@ bool Journey::waitForShownCount(int count, int ms) {
     return waitUntil([&] { return shownFiles().size() == count; }, ms);
 }
 
+void Journey::selectAllFrom(const QString& first) {
+    galleryGrid()->setFocus();
+    selectFiles({first});
+    QTest::keyClick(galleryGrid(), Qt::Key_A, Qt::ControlModifier);
+}
+
 void Journey::selectFiles(const QStringList& files) {
     QAbstractItemView* grid = galleryGrid();
     ASSERT_NE(grid, nullptr);

@@ -113,6 +113,8 @@ protected:
     bool waitForShownCount(int count, int ms = 20000);
     // Clicks the first file, then Ctrl-clicks the others.
     void selectFiles(const QStringList& files);
+    // Clicks `first`, then selects every shown file with Ctrl+A.
+    void selectAllFrom(const QString& first);
     QModelIndex rowOf(const QString& file) const;
 
     // Keeps a picture of the whole screen as artifacts/<name>.png.

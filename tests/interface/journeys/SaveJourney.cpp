@@ -2,6 +2,7 @@
 #include <QAbstractButton>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTest>
@@ -77,6 +78,10 @@ TEST_F(Journey, ThreeImagesEditedInTheInspectorHoldExactlyTheNewValues) {
     selectFiles(edited);
     QWidget* inspector = waitFor("imageInspector");
     ASSERT_NE(inspector, nullptr);
+    // What the three share is shown; only the descriptions differ (none in each).
+    EXPECT_EQ(findIn<QLineEdit>(inspector, "cityField")->text(), "Paris");
+    EXPECT_EQ(findIn<QLineEdit>(inspector, "dateField")->text(), "Jul 14, 2021");
+    screenshot("journey-ThreeImagesShareTheirValues");
     retype(findIn<QLineEdit>(inspector, "descriptionField"), "Boats at dawn");
     retype(findIn<QLineEdit>(inspector, "dateField"), "May 1, 2022");
     QWidget* people = findIn(inspector, "peopleTokensField");
@@ -113,8 +118,9 @@ TEST_F(Journey, ThreeImagesEditedInTheInspectorHoldExactlyTheNewValues) {
             EXPECT_TRUE(writtenBySave(key)) << "changed: " << key.toStdString() << " from "
                                             << before[file].value(key).toVariant().toString().toStdString() << " to "
                                             << after.value(key).toVariant().toString().toStdString();
+        // The typed day at each photo's own time of day.
         for (const char* key : {"ExifIFD:DateTimeOriginal", "ExifIFD:CreateDate"})
-            EXPECT_EQ(after.value(key).toString(), "2022:05:01 00:00:00") << key;
+            EXPECT_EQ(after.value(key).toString(), "2022:05:01 09:30:05") << key;
         for (const char* key : {"XMP-dc:Description", "IFD0:ImageDescription"})
             EXPECT_EQ(after.value(key).toString(), "Boats at dawn") << key;
         EXPECT_EQ(sorted(listValue(after.value("XMP-dc:Subject"))), QStringList({"Carla", "Dan"}));
@@ -142,6 +148,90 @@ TEST_F(Journey, ThreeImagesEditedInTheInspectorHoldExactlyTheNewValues) {
         ASSERT_NE(original, edited.end()) << copy;
         EXPECT_TRUE(dumpDifferences(before[*original], exifDump(copy)).isEmpty()) << copy;
     }
+}
+
+// The files' dumps as exiftool reads them; unmarked UTF-8 IPTC read as UTF-8,
+// so that converting it is no change.
+ExifDump dumpReadingIptcAs(const fs::path& file, const QString& charset) {
+    QProcess tool;
+    tool.start(QStringLiteral("exiftool"), {"-j", "-a", "-G1", "-charset", "iptc=" + charset,
+                                            QString::fromStdString(file.string())});
+    if (!tool.waitForFinished(30000)) return {};
+    const QJsonArray all = QJsonDocument::fromJson(tool.readAllStandardOutput()).array();
+    return all.isEmpty() ? ExifDump{} : all.first().toObject();
+}
+
+bool runExiftool(const QStringList& arguments) {
+    QProcess tool;
+    tool.start(QStringLiteral("exiftool"), QStringList{"-q", "-q", "-m", "-overwrite_original"} + arguments);
+    return tool.waitForFinished(60000) && tool.exitCode() == 0;
+}
+
+TEST_F(Journey, ABatchWithOldIptcIsSavedWholeInOneSave) {
+    // 60 photos; a tenth hold UTF-8 IPTC without the mark and a stale digest,
+    // a tenth Windows-1252 IPTC.
+    const fs::path folder = workFolder() / "Batch";
+    fs::create_directories(folder);
+    QStringList files, utf8, latin;
+    for (int i = 1; i <= 60; ++i) {
+        const QString name = QString("shot-%1.jpg").arg(i, 2, 10, QChar('0'));
+        fs::copy_file(fs::path(ZT_FIXTURES) / "exif-iptc-gps.jpg", folder / name.toStdString());
+        const QString path = QString::fromStdString((folder / name.toStdString()).string());
+        files << name;
+        if (i % 10 == 1) utf8 << path;
+        if (i % 10 == 2) latin << path;
+    }
+    const QStringList oldIptc{"-IPTC:CodedCharacterSet=", "-IPTC:EnvelopeRecordVersion=",
+                              "-IPTC:Caption-Abstract=La Giralda – إشبيلية 1", "-IPTC:City=Sevilla – Straße 5€",
+                              "-IPTC:Keywords=Łódź", "-IPTC:Keywords=Eva"};
+    ASSERT_TRUE(runExiftool(QStringList{"-charset", "iptc=UTF8"} + oldIptc + utf8));
+    ASSERT_TRUE(runExiftool(QStringList{"-Photoshop:IPTCDigest=0123456789abcdef0123456789abcdef"} + utf8));
+    QStringList latinIptc = oldIptc;
+    latinIptc.replace(2, "-IPTC:Caption-Abstract=Straße – 5€");
+    latinIptc.replace(4, "-IPTC:Keywords=Crème");
+    latinIptc << "-IPTC:Province-State=Île-de-France";  // all its text in Windows-1252
+    ASSERT_TRUE(runExiftool(QStringList{"-charset", "iptc=cp1252"} + latinIptc + latin));
+    std::map<QString, ExifDump> before;
+    for (const QString& file : files) {
+        const fs::path path = folder / file.toStdString();
+        before[file] = dumpReadingIptcAs(path, utf8.contains(QString::fromStdString(path.string())) ? "UTF8" : "cp1252");
+    }
+    ASSERT_EQ(before["shot-01.jpg"].value("IPTC:Caption-Abstract").toString(), "La Giralda – إشبيلية 1");
+    ASSERT_EQ(before["shot-02.jpg"].value("IPTC:City").toString(), "Sevilla – Straße 5€");
+
+    startProgram();
+    addFolderThroughSidebar(folder);
+    ASSERT_TRUE(waitForShownCount(60));
+    selectAllFrom(files.first());
+    QWidget* inspector = waitFor("imageInspector");
+    ASSERT_NE(inspector, nullptr);
+    retype(findIn<QLineEdit>(inspector, "descriptionField"), "Semana Santa");
+    click(findIn(inspector, "saveButton"));
+
+    // Every photo saved: they are hidden as tagged, and nothing is reported.
+    EXPECT_TRUE(waitForShownCount(0, 60000)) << shownFiles().join(", ").toStdString();
+    QTest::qWait(300);
+    EXPECT_EQ(find("saveProblemsMessage"), nullptr) << "a save that worked was reported as failed";
+
+    const QStringList written{"IPTC:Caption-Abstract", "XMP-dc:Description", "IFD0:ImageDescription", "XMP-tiff:ImageDescription",
+                              "IPTC:OriginatingProgram", "IPTC:ProgramVersion", "File:CurrentIPTCDigest",
+                              "Photoshop:IPTCDigest"};
+    // The converted ones are marked UTF-8 now.
+    const QStringList marked{"IPTC:CodedCharacterSet", "IPTC:EnvelopeRecordVersion"};
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        const ExifDump after = dumpReadingIptcAs(folder / file.toStdString(), "cp1252");
+        ASSERT_FALSE(after.isEmpty());
+        EXPECT_EQ(after.value("IPTC:Caption-Abstract").toString(), "Semana Santa");
+        EXPECT_EQ(after.value("XMP-dc:Description").toString(), "Semana Santa");
+        EXPECT_EQ(after.value("IPTC:CodedCharacterSet").toString(), "UTF8");
+        for (const QString& key : dumpDifferences(before[file], after))
+            EXPECT_TRUE(written.contains(key) || marked.contains(key))
+                << "changed: " << key.toStdString() << " from "
+                << before[file].value(key).toVariant().toString().toStdString() << " to "
+                << after.value(key).toVariant().toString().toStdString();
+    }
+    screenshot("journey-ABatchWithOldIptc");
 }
 
 }  // namespace zt::journey
