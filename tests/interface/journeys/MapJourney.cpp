@@ -54,4 +54,38 @@ TEST_F(Journey, APinDroppedOnTheMapIsNamedAppliedAndSavedAsTheFilesPosition) {
     EXPECT_NEAR(numbers.value("Composite:GPSLongitude").toDouble(), expected.longitude, 1e-5);
 }
 
+// A pin dropped in downtown Windsor is named after Windsor, not after the
+// larger Detroit across the river.
+TEST_F(Journey, APinDroppedInWindsorIsNamedWindsorNotTheCityAcrossTheBorder) {
+    const fs::path folder = workFolder() / "Trip";
+    fs::create_directories(folder);
+    fs::copy_file(fs::path(ZT_FIXTURES) / "exif-iptc-gps.jpg", folder / "river.jpg");
+
+    startProgram();
+    addFolderThroughSidebar(folder);
+    ASSERT_TRUE(waitForShownCount(1));
+    selectFiles({"river.jpg"});
+    QWidget* inspector = waitFor("imageInspector");
+    ASSERT_NE(inspector, nullptr);
+    click(findIn(inspector, "expandButton"));
+    QWidget* panel = waitFor("fullScreenMap");
+    ASSERT_NE(panel, nullptr) << "the big map did not open";
+    auto* map = findIn<ui::MapView>(panel, "mapView");
+    ASSERT_NE(map, nullptr);
+
+    const ZVCoordinate2D windsor{42.3149, -83.0364};
+    map->setRegion({windsor, 0.2, 0.2});
+    QTest::qWait(200);
+    const QPoint point = map->pointForCoordinate(windsor).toPoint();
+    QTest::mousePress(map, Qt::LeftButton, Qt::NoModifier, point);
+    QTest::qWait(900);
+    QTest::mouseRelease(map, Qt::LeftButton, Qt::NoModifier, point);
+
+    auto* name = waitFor<QLineEdit>("calloutTextField");
+    ASSERT_NE(name, nullptr) << "no callout for the dropped pin";
+    EXPECT_TRUE(waitUntil([&] { return !name->text().isEmpty(); })) << "the pin was given no name";
+    EXPECT_TRUE(name->text().startsWith("Windsor")) << name->text().toStdString();
+    EXPECT_FALSE(name->text().contains("Detroit")) << name->text().toStdString();
+}
+
 }  // namespace zt::journey
