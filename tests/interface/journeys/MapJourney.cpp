@@ -10,22 +10,29 @@
 
 namespace zt::journey {
 
-TEST_F(Journey, APinDroppedOnTheMapIsNamedAppliedAndSavedAsTheFilesPosition) {
-    const fs::path folder = workFolder() / "Hike";
-    fs::create_directories(folder);
-    fs::copy_file(fs::path(ZT_FIXTURES) / "exif-iptc-gps.jpg", folder / "summit.jpg");
+class MapJourney : public Journey {
+protected:
+    // Starts the program on one photo in `folder` and opens the big map from
+    // its inspector; none when a step failed.
+    ui::MapView* bigMapFor(const fs::path& folder, const QString& file) {
+        fs::create_directories(folder);
+        fs::copy_file(fs::path(ZT_FIXTURES) / "exif-iptc-gps.jpg", folder / file.toStdString());
+        startProgram();
+        addFolderThroughSidebar(folder);
+        if (!waitForShownCount(1)) return nullptr;
+        selectFiles({file});
+        QWidget* inspector = waitFor("imageInspector");
+        if (!inspector) return nullptr;
+        click(findIn(inspector, "expandButton"));
+        QWidget* panel = waitFor("fullScreenMap");
+        return panel ? findIn<ui::MapView>(panel, "mapView") : nullptr;
+    }
+};
 
-    startProgram();
-    addFolderThroughSidebar(folder);
-    ASSERT_TRUE(waitForShownCount(1));
-    selectFiles({"summit.jpg"});
-    QWidget* inspector = waitFor("imageInspector");
-    ASSERT_NE(inspector, nullptr);
-    click(findIn(inspector, "expandButton"));
-    QWidget* panel = waitFor("fullScreenMap");
-    ASSERT_NE(panel, nullptr) << "the big map did not open";
-    auto* map = findIn<ui::MapView>(panel, "mapView");
-    ASSERT_NE(map, nullptr);
+TEST_F(MapJourney, APinDroppedOnTheMapIsNamedAppliedAndSavedAsTheFilesPosition) {
+    const fs::path folder = workFolder() / "Hike";
+    auto* map = bigMapFor(folder, "summit.jpg");
+    ASSERT_NE(map, nullptr) << "the big map did not open";
 
     // A long press away from the file's own pin.
     const QPoint point(map->width() / 3, map->height() / 3);
@@ -56,22 +63,9 @@ TEST_F(Journey, APinDroppedOnTheMapIsNamedAppliedAndSavedAsTheFilesPosition) {
 
 // A pin dropped in downtown Windsor is named after Windsor, not after the
 // larger Detroit across the river.
-TEST_F(Journey, APinDroppedInWindsorIsNamedWindsorNotTheCityAcrossTheBorder) {
-    const fs::path folder = workFolder() / "Trip";
-    fs::create_directories(folder);
-    fs::copy_file(fs::path(ZT_FIXTURES) / "exif-iptc-gps.jpg", folder / "river.jpg");
-
-    startProgram();
-    addFolderThroughSidebar(folder);
-    ASSERT_TRUE(waitForShownCount(1));
-    selectFiles({"river.jpg"});
-    QWidget* inspector = waitFor("imageInspector");
-    ASSERT_NE(inspector, nullptr);
-    click(findIn(inspector, "expandButton"));
-    QWidget* panel = waitFor("fullScreenMap");
-    ASSERT_NE(panel, nullptr) << "the big map did not open";
-    auto* map = findIn<ui::MapView>(panel, "mapView");
-    ASSERT_NE(map, nullptr);
+TEST_F(MapJourney, APinDroppedInWindsorIsNamedWindsorNotTheCityAcrossTheBorder) {
+    auto* map = bigMapFor(workFolder() / "Trip", "river.jpg");
+    ASSERT_NE(map, nullptr) << "the big map did not open";
 
     const ZVCoordinate2D windsor{42.3149, -83.0364};
     map->setRegion({windsor, 0.2, 0.2});
