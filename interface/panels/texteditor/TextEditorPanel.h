@@ -13,6 +13,7 @@
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class QTextDocument;
 
 namespace zt::ui {
 
@@ -46,6 +47,10 @@ public:
     void showRefusal(const std::optional<std::string>& line) override;
 
     ListTextView* textView() const { return textEditor_; }
+    // Texts of this many characters or more are laid out on a worker.
+    static constexpr int kLargeText = 256 * 1024;
+    // Whether a long text is still being laid out (the view is read-only meanwhile).
+    bool isLoading() const { return loading_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -55,6 +60,9 @@ private:
     void reloadDidClick();
     void importDidClick();
     void switchDidClick(bool checked);
+    void takeDocument(QTextDocument* document, int position);
+    void placeCursor(int position);
+    void setLoading(bool loading);
 
     PanelEnvironment& env_;
     std::unique_ptr<TextEditorLogic> logic_;
@@ -65,6 +73,9 @@ private:
     QLabel* descriptionTitle_;
     QLabel* refusalLine_;
     QCheckBox* switchButton_;
+    quint64 textGeneration_ = 0;  // the text last asked for; older ones are dropped
+    bool loading_ = false;
+    bool refused_ = false;
 };
 
 // The panel with the logic of the given editor case; none for other cases.
