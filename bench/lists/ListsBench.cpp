@@ -8,11 +8,21 @@
 //       ("a": many matches, "zq": none), against 1,000 names;
 //   (c) a GEDCOM import of a file with one 50 MB NAME line and of a sparse
 //       2 GB file: the longest time the main thread is held, and memory,
-//       against a file of 1,000 names.
+//       against a file of 1,000 names;
+//   (d) map tiles from a server on 127.0.0.1: one answer streamed without a
+//       length (up to 1 GiB) and 16 tiles of 5000 x 5000 pixels, against 16
+//       tiles of 256 x 256: time to settle and memory;
+//   (e) the base map reader over 180 KB of nested collections and over one
+//       arc of 1,000 points used 100,000 times, against the finest installed
+//       world map (or a small topology when none is installed).
 //
 //   zt_bench_lists            runs every case
 //   zt_bench_lists <case>     one case, printing "<seconds> <peak KiB>"
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QElapsedTimer>
 #include <QTextDocument>
 #include <QTimer>
@@ -29,6 +39,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <fstream>
 #include <map>
 #include <string>
@@ -37,6 +49,8 @@
 #include "AppLogic/Data/DataReducer.h"
 #include "AppLogic/Data/DataStore.h"
 #include "interface/app/PanelEnvironment.h"
+#include "interface/controls/map/BaseMapShapes.h"
+#include "interface/controls/map/TileLayer.h"
 #include "interface/controls/text/ZVTokenSourceField.h"
 #include "interface/panels/inspector/InspectorEditing.h"
 #include "interface/panels/texteditor/EditorLogics.h"
@@ -196,6 +210,104 @@ double importGedcom(const std::string& kind) {
                           [] { return QThreadPool::globalInstance()->activeThreadCount() == 0; });
 }
 
+// Tiles by zoom: 2 streams a body without a length, 3 is a 5000 x 5000 PNG,
+// any other a green 256 x 256 square.
+class TileServer : public QObject {
+public:
+    TileServer() {
+        server_.listen(QHostAddress::LocalHost);
+        QObject::connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answer(socket); });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QString urlTemplate() const { return QString("http://127.0.0.1:%1/{z}/{x}/{y}.png").arg(server_.serverPort()); }
+
+private:
+    static QByteArray png(int side) {
+        QImage tile(side, side, QImage::Format_Indexed8);
+        tile.setColorTable({qRgb(0, 200, 0)});
+        tile.fill(0);
+        QByteArray bytes;
+        QBuffer out(&bytes);
+        out.open(QIODevice::WriteOnly);
+        tile.save(&out, "PNG");
+        return bytes;
+    }
+    void answer(QTcpSocket* socket) {
+        const QByteArray request = socket->readAll();
+        if (!request.contains("\r\n\r\n")) return;
+        const int z = request.split(' ').value(1).split('/').value(1).toInt();
+        if (z == 2) {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n\r\n");
+            auto sent = std::make_shared<qint64>(0);
+            const QByteArray chunk(1 << 20, 'z');
+            auto more = [socket, sent, chunk] {
+                if (socket->bytesToWrite() > 0 || socket->state() != QAbstractSocket::ConnectedState) return;
+                if (*sent >= (1LL << 30)) return socket->disconnectFromHost();
+                *sent += socket->write(chunk);
+            };
+            QObject::connect(socket, &QTcpSocket::bytesWritten, this, more);
+            more();
+            return;
+        }
+        static const QByteArray big = png(5000), small = png(256);
+        const QByteArray& body = z == 3 ? big : small;
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
+                      QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        socket->disconnectFromHost();
+    }
+    QTcpServer server_;
+};
+
+// (d) Tiles asked for until every one has come or failed.
+double fetchTiles(const std::string& kind) {
+    TileServer server;
+    zt::ui::TileLayer layer(server.urlTemplate(), QString::fromStdString((scratch() / "tiles").string()));
+    std::vector<zt::ui::TileKey> keys;
+    if (kind == "stream") keys.push_back({2, 0, 0});
+    for (int i = 0; kind != "stream" && i < 16; ++i) keys.push_back({kind == "big" ? 3 : 4, i % 4, i / 4});
+    const auto start = SteadyClock::now();
+    layer.request(keys);
+    const auto settled = [&] {
+        for (const auto& k : keys)
+            if (layer.status(k) == zt::ui::TileLayer::Status::loading) return false;
+        return true;
+    };
+    while (!settled() && seconds(start) < 60) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return seconds(start);
+}
+
+// (e) The base map reader over a topology made here (or the installed world).
+double readMap(const std::string& kind) {
+    std::string text;
+    if (kind == "world") {
+        std::ifstream in(std::string(ZT_BINARY_DIR) + "/data/world-atlas/countries-10m.json", std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    if (text.empty()) {
+        std::string land = R"({"type":"Polygon","arcs":[[0]]})";
+        std::string arc = "[0,0]";
+        if (kind == "nested") {
+            for (int i = 0; i < 4000; ++i) land = R"({"type":"GeometryCollection","geometries":[)" + land + "]}";
+        } else if (kind == "arc") {
+            for (int i = 1; i < 1000; ++i) arc += ",[1,1]";
+            land = R"({"type":"Polygon","arcs":[[0)";
+            for (int i = 1; i < 100000; ++i) land += ",0";
+            land += "]]}";
+        }
+        text = R"({"type":"Topology","transform":{"scale":[0.001,0.001],"translate":[0,0]},"arcs":[[)" + arc +
+               R"(]],"objects":{"countries":{"type":"GeometryCollection","geometries":[]},"land":)" + land + "}}";
+    }
+    const auto start = SteadyClock::now();
+    const auto shapes = zt::ui::readTopology(text);
+    const double took = seconds(start);
+    std::fprintf(stderr, "map data %s\n", shapes ? "read" : "refused");
+    return took;
+}
+
 // Runs one case in a process of its own: seconds and peak KiB, or none when it failed.
 bool runCase(const char* self, const std::string& name, double& secs, long& kib) {
     int fds[2];
@@ -239,6 +351,8 @@ int main(int argc, char** argv) {
         else if (c == "key-1M-a") secs = typeKey(1'000'000, "a");
         else if (c == "key-1M-zq") secs = typeKey(1'000'000, "zq");
         else if (c.rfind("gedcom-", 0) == 0) secs = importGedcom(c.substr(7));
+        else if (c.rfind("tiles-", 0) == 0) secs = fetchTiles(c.substr(6));
+        else if (c.rfind("map-", 0) == 0) secs = readMap(c.substr(4));
         else return 2;
         std::printf("RESULT %.4f %ld\n", secs, peakKiB());
         std::fflush(stdout);
@@ -258,6 +372,10 @@ int main(int argc, char** argv) {
         {"(b) keys \"zq\", 1,000,000 names", "key-1M-zq", "key-1000"},
         {"(c) GEDCOM, one 50 MB NAME line", "gedcom-line", "gedcom-small"},
         {"(c) GEDCOM, sparse 2 GB file", "gedcom-sparse", "gedcom-small"},
+        {"(d) tile streamed without a length", "tiles-stream", "tiles-small"},
+        {"(d) 16 tiles of 5000 x 5000", "tiles-big", "tiles-small"},
+        {"(e) map data, 180 KB nested collections", "map-nested", "map-world"},
+        {"(e) map data, one arc used 100,000 times", "map-arc", "map-world"},
     };
     std::map<std::string, std::pair<double, long>> references;
     for (const Row& row : rows) {
@@ -271,13 +389,14 @@ int main(int argc, char** argv) {
         double s = 0;
         long k = 0;
         if (!runCase(argv[0], row.name, s, k)) {
-            std::printf("%-40s failed (crashed, ran out of its 6 GB or over 120 s); reference %.3f s, %ld MiB\n",
+            std::printf("%-42s failed (crashed, ran out of its 6 GB or over 120 s); reference %.3f s, %ld MiB\n",
                         row.title, rs, rk / 1024);
             continue;
         }
-        std::printf("%-40s main thread held %.3f s (reference %.3f s, ratio %.1f); peak %ld MiB (reference %ld MiB, "
+        std::printf("%-42s %s %.3f s (reference %.3f s, ratio %.1f); peak %ld MiB (reference %ld MiB, "
                     "ratio %.2f)\n",
-                    row.title, s, rs, rs > 0 ? s / rs : 0.0, k / 1024, rk / 1024,
+                    row.title, row.name[0] == 't' || row.name[0] == 'm' ? "took" : "main thread held", s, rs,
+                    rs > 0 ? s / rs : 0.0, k / 1024, rk / 1024,
                     rk > 0 ? static_cast<double>(k) / static_cast<double>(rk) : 0.0);
     }
     std::error_code ec;
