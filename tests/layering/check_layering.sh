@@ -15,14 +15,15 @@ check() {  # pattern, allowed-path regex, message
     failed=1
   fi
 }
-# The gallery benchmark drives the real panel offscreen.
-check '^\s*#\s*include\s*[<"]Q[A-Za-z]*(/|>|")' 'interface/|platform/qt/|app/|tests/interface/|tests/platform/qt/|tests/ui/|bench/gallery/' \
+# The gallery and list benchmarks drive the real panels offscreen; the
+# topology fuzz target reads through the map widget's own reader.
+check '^\s*#\s*include\s*[<"]Q[A-Za-z]*(/|>|")' 'interface/|platform/qt/|app/|tests/interface/|tests/platform/qt/|tests/ui/|bench/gallery/|bench/lists/' \
   'Qt included outside interface/ and platform/qt/'
 check '^\s*#\s*include\s*[<"]exiv2/' 'platform/exiv2/|tests/platform/exiv2/|bench/' \
   'exiv2 included outside platform/exiv2/'
 check '^\s*#\s*include\s*[<"]sqlite3\.h' 'platform/sqlite/|tests/platform/sqlite/' \
   'sqlite3 included outside platform/sqlite/'
-check '^\s*#\s*include\s*"interface/' 'interface/|app/|tests/interface/|tests/ui/|bench/gallery/' \
+check '^\s*#\s*include\s*"interface/' 'interface/|app/|tests/interface/|tests/ui/|bench/gallery/|bench/lists/|fuzz/TopologyFuzz.cpp' \
   'interface/ included from outside it'
 if [ $failed -eq 0 ]; then echo "layering: ok"; fi
 exit $failed

@@ -255,6 +255,13 @@ void ZVTokenSourceField::userDidEdit() {
     emit tokensEdited();
 }
 
+ZVTokenSourceField::~ZVTokenSourceField() {
+    // The input loses the focus while the children go: typed text must not
+    // turn into chips in a layout that is half gone.
+    input_->onLeave = nullptr;
+    input_->onReturn = nullptr;
+}
+
 void ZVTokenSourceField::inputEdited(const QString& text) {
     const int comma = text.lastIndexOf(QLatin1Char(','));
     if (comma >= 0) {

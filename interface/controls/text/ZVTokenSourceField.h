@@ -41,6 +41,7 @@ public:
 
     // Regular font, plain squared, an empty list of tokens.
     explicit ZVTokenSourceField(QWidget* parent = nullptr);
+    ~ZVTokenSourceField() override;
 
     void setSavedColor(const QColor& color);
     void setModifiedColor(const QColor& color) { modifiedColor_ = color; }

@@ -4,6 +4,12 @@
 #include <utility>
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QPlainTextDocumentLayout>
+#include <QPointer>
+#include <QTextDocument>
+#include <QThread>
+#include <QThreadPool>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -101,6 +107,8 @@ void TextEditorPanel::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous()) return;  // a window coming back from minimised is no new appearance
     importButton_->hide();
+    ++textGeneration_;  // a long text still being laid out is not wanted now
+    setLoading(false);
     textEditor_->setPlainText(QString());
     if (logic_) logic_->setup();
 }
@@ -138,8 +146,52 @@ void TextEditorPanel::setText(const std::string& text) {
     auto pending = std::exchange(pendingReturn_, std::nullopt);
     if (pending && pending->text != current) pending.reset();
     if (value == current) return;
+    const quint64 generation = ++textGeneration_;
     const int position = textEditor_->textCursor().position();
-    textEditor_->setPlainText(value);
+    if (value.size() < kLargeText) {
+        setLoading(false);
+        textEditor_->setPlainText(value);
+        placeCursor(position, pending);
+        return;
+    }
+    // Filling a text document takes microseconds a line: a long list is laid
+    // into a document of its own on a worker, which the view then takes over.
+    setLoading(true);
+    QPointer<TextEditorPanel> panel(this);
+    QThread* main = thread();
+    const QFont font = textEditor_->document()->defaultFont();
+    QThreadPool::globalInstance()->start([panel, main, font, value, generation, position, pending] {
+        auto* document = new QTextDocument;
+        document->setDefaultFont(font);
+        document->setDocumentLayout(new QPlainTextDocumentLayout(document));
+        document->setPlainText(value);
+        document->moveToThread(main);
+        // The panel is asked after only on the main thread, where it dies.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [panel, document, generation, position, pending] {
+                if (!panel || panel->textGeneration_ != generation) {
+                    delete document;
+                    return;
+                }
+                panel->takeDocument(document, position, pending);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TextEditorPanel::takeDocument(QTextDocument* document, int position,
+                                   const std::optional<PendingReturn>& pending) {
+    // The view deletes its first document itself; those it took are the panel's.
+    QPointer<QTextDocument> old = textEditor_->document();
+    document->setParent(textEditor_);
+    textEditor_->setDocument(document);
+    if (old && old->parent() == textEditor_) old->deleteLater();
+    setLoading(false);
+    placeCursor(position, pending);
+}
+
+void TextEditorPanel::placeCursor(int position, const std::optional<PendingReturn>& pending) {
     QTextCursor cursor = textEditor_->textCursor();
     if (pending && logic_) {
         // One line a kept entry: the next line starts after as many entries as
@@ -160,9 +212,15 @@ void TextEditorPanel::setText(const std::string& text) {
     } else {
         // Any other change keeps the cursor where it was, or typing would go
         // in at the top.
-        cursor.setPosition(std::min(position, static_cast<int>(value.size())));
+        cursor.setPosition(std::min(position, textEditor_->document()->characterCount() - 1));
     }
     textEditor_->setTextCursor(cursor);
+}
+
+void TextEditorPanel::setLoading(bool loading) {
+    loading_ = loading;
+    // Nothing is typed into a text about to be replaced.
+    textEditor_->setReadOnly(loading_ || refused_);
 }
 
 std::string TextEditorPanel::text() const { return textEditor_->toPlainText().toStdString(); }
@@ -175,7 +233,8 @@ void TextEditorPanel::showRefusal(const std::optional<std::string>& line) {
     refusalLine_->setText(line ? QString::fromStdString(*line) : QString());
     refusalLine_->setVisible(line.has_value());
     // What is shown is not the file: saving it would write over the file.
-    textEditor_->setReadOnly(line.has_value());
+    refused_ = line.has_value();
+    textEditor_->setReadOnly(loading_ || refused_);
     saveButton_->setEnabled(!line);
     importButton_->setEnabled(!line);
 }

@@ -14,6 +14,7 @@
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class QTextDocument;
 
 namespace zt::ui {
 
@@ -48,6 +49,10 @@ public:
     void showRefusal(const std::optional<std::string>& line) override;
 
     ListTextView* textView() const { return textEditor_; }
+    // Texts of this many characters or more are laid out on a worker.
+    static constexpr int kLargeText = 256 * 1024;
+    // Whether a long text is still being laid out (the view is read-only meanwhile).
+    bool isLoading() const { return loading_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -57,6 +62,10 @@ private:
     void reloadDidClick();
     void importDidClick();
     void switchDidClick(bool checked);
+    struct PendingReturn;
+    void takeDocument(QTextDocument* document, int position, const std::optional<PendingReturn>& pending);
+    void placeCursor(int position, const std::optional<PendingReturn>& pending);
+    void setLoading(bool loading);
 
     PanelEnvironment& env_;
     std::unique_ptr<TextEditorLogic> logic_;
@@ -77,6 +86,9 @@ private:
         bool openedEmptyLine = false;
     };
     std::optional<PendingReturn> pendingReturn_;
+    quint64 textGeneration_ = 0;  // the text last asked for; older ones are dropped
+    bool loading_ = false;
+    bool refused_ = false;
 };
 
 // The panel with the logic of the given editor case; none for other cases.

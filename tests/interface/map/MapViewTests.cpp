@@ -7,10 +7,14 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 #include "interface/controls/map/BaseMapLayer.h"
 #include "interface/controls/map/BaseMapShapes.h"
 #include "interface/controls/map/MapView.h"
+#include "platform/base/PrintLine.h"
+#include "platform/fakes/TempFolder.h"
 
 namespace zt::ui {
 namespace {
@@ -132,6 +136,53 @@ TEST(BaseMapShapes, InstalledNaturalEarthLevelsReadWhenPresent) {
     ASSERT_TRUE(shapes);
     EXPECT_GT(shapes->land.size(), 50u);
     EXPECT_GT(shapes->borders.size(), 100u);
+    // The finest level stays well within the bounds.
+    EXPECT_TRUE(readTopologyFile(folder + "/countries-10m.json"));
+}
+
+// A topology whose land is `land`, over one arc of `points` points.
+std::string topologyWithLand(const std::string& land, int points) {
+    std::string arc = "[0,0]";
+    for (int i = 1; i < points; ++i) arc += ",[1,1]";
+    return R"({"type":"Topology","transform":{"scale":[0.001,0.001],"translate":[0,0]},"arcs":[[)" + arc +
+           R"(]],"objects":{"countries":{"type":"GeometryCollection","geometries":[]},"land":)" + land + "}}";
+}
+
+TEST(BaseMapShapes, DamagedMapDataIsRefusedWithTheReasonAndDrawsNothing) {
+    std::string nested = R"({"type":"Polygon","arcs":[[0]]})";
+    for (int i = 0; i < 100; ++i) nested = R"({"type":"GeometryCollection","geometries":[)" + nested + "]}";
+    std::string oneArcOften = "[0";
+    for (int i = 1; i < 100000; ++i) oneArcOften += ",0";
+    oneArcOften = R"({"type":"Polygon","arcs":[)" + oneArcOften + "]]}";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"collections nested 100 deep", topologyWithLand(nested, 4),
+         "its collections nest deeper than 32 levels"},
+        {"one arc used 100,000 times", topologyWithLand(oneArcOften, 100),
+         "its shapes hold more than 4000000 points"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string why;
+        EXPECT_FALSE(readTopology(c.text, &why));
+        EXPECT_EQ(why, c.why);
+    }
+    // Within the bounds the same shapes read.
+    EXPECT_TRUE(readTopology(topologyWithLand(R"({"type":"Polygon","arcs":[[0,0,0]]})", 4)));
+
+    // A file over the size bound is not even read, and the log says why.
+    TempFolder folder("zt-map");
+    const auto big = folder.path() / "countries-10m.json";
+    std::ofstream(big) << "{";
+    std::filesystem::resize_file(big, (16 << 20) + 1);
+    PrintLineCapture capture;
+    EXPECT_FALSE(readTopologyFile(QString::fromStdString(big.string())));
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{"Base map: " + big.string() +
+                                                        " is not drawn: it is larger than 16 MiB"});
 }
 
 TEST(BaseMapCities, LabelsLargestFirstWithoutOverlapAndMoreAsTheMapZoomsIn) {

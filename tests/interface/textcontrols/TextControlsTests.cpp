@@ -190,6 +190,16 @@ TEST_F(TextControls, TokenFieldAsksItsOwnerForCompletionsAndWhatToAdd) {
     EXPECT_EQ(field->tokenTexts(), (QStringList{"Zed", "Ann", "1"}));
 }
 
+TEST_F(TextControls, ATokenFieldGoingAwayWithTypedTextInFocusDoesNotCrash) {
+    auto* field = new ZVTokenSourceField;
+    field->show();
+    QApplication::setActiveWindow(field);
+    field->input()->setFocus();
+    QTest::keyClicks(field->input(), "zq");
+    ASSERT_TRUE(field->input()->hasFocus());
+    delete field;  // the input loses the focus while the field's children go
+}
+
 TEST_F(TextControls, SearchFieldSendsTheEndOfEditingOncePerText) {
     ZVSearchField field;
     QSignalSpy sent(&field, &ZVSearchField::didEndEditingSearchField);

@@ -232,6 +232,34 @@ TEST_F(TextEditorPanelTest, ShowingAgainClearsAndRefillsFromTheState) {
     EXPECT_EQ(harness.actions, Strings{"people(reloadRelationships)"});
 }
 
+TEST_F(TextEditorPanelTest, ALongListIsLaidOutOnAWorkerAndALaterTextWins) {
+    auto editor = show(Panel::peopleEditor);
+    Strings many;
+    for (int i = 0; i < 40000; ++i) many.push_back("Person " + std::to_string(i));
+    const std::string text = ui::linesText(many);
+    ASSERT_GE(text.size(), static_cast<std::size_t>(TextEditorPanel::kLargeText));
+    const auto settle = [] {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    };
+
+    harness.publish(withPeople(harness.dataStore.state(), many));
+    EXPECT_TRUE(editor->isLoading());
+    EXPECT_TRUE(editor->textView()->isReadOnly());  // no typing into what is about to be replaced
+    settle();
+    EXPECT_FALSE(editor->isLoading());
+    EXPECT_FALSE(editor->textView()->isReadOnly());
+    EXPECT_EQ(editor->text(), text);
+
+    // A short list arriving while a long one is still laid out is the one shown.
+    harness.publish(withPeople(harness.dataStore.state(), {"Anna"}));
+    many.push_back("Zed");
+    editor->setText(ui::linesText(many));
+    editor->setText("Bob\n");
+    settle();
+    EXPECT_EQ(editor->text(), "Bob\n");
+}
+
 TEST_F(TextEditorPanelTest, PlacesAreShownByThePlacesWriter) {
     auto editor = show(Panel::placesEditor);
     std::vector<PlaceRef> places{std::make_shared<Place>("Lake Como")};
