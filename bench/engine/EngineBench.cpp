@@ -13,7 +13,10 @@
 //   (d) a mixed folder of K camera-size PNG, TIFF and HEIC pictures through the
 //       gallery's big-thumbnail queue, one decode per core and then as on a
 //       machine with 16 cores: time vs vipsthumbnail split as in (a) (goal: at
-//       most 1.3 times), peak resident memory (goal: at most 0.8 GiB both times).
+//       most 1.3 times), peak resident memory (goal: at most 0.8 GiB both times);
+//   (e) 400 px thumbnails of 640 x 480 JPEGs on all cores vs a bare libjpeg
+//       decode of the same files at the same scale on as many threads (goal:
+//       at most 2 times).
 //
 //   zt_bench_engine [N=200] [M=2000] [folder or -] [K=120]
 //
@@ -23,6 +26,9 @@
 // embedded thumbnail) is made with convert and exiftool and copied N times.
 #include <fcntl.h>
 #include <malloc.h>
+// jpeglib.h needs FILE and size_t declared first.
+#include <cstdio>
+#include <jpeglib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -378,6 +384,69 @@ void benchMixed(const std::vector<fs::path>& files, const fs::path& scratch, Goa
     goals.atMost("(d) mixed folder peak resident MiB, as with 16 cores", peakWide / 1024.0, 819.2, 0);
 }
 
+// A bare decode of a JPEG to RGBA rows at the scale the thumbnail path picks
+// for `side` (the strongest reduction leaving the shorter side at least side).
+bool bareDecode(const fs::path& file, int side) {
+    std::FILE* in = std::fopen(file.c_str(), "rbe");
+    if (!in) return false;
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, in);
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_EXT_RGBA;
+    for (unsigned denominator : {8u, 4u, 2u, 1u}) {
+        info.scale_num = 1;
+        info.scale_denom = denominator;
+        jpeg_calc_output_dimensions(&info);
+        if (static_cast<int>(std::min(info.output_width, info.output_height)) >= side) break;
+    }
+    jpeg_start_decompress(&info);
+    std::vector<JSAMPLE> row(static_cast<std::size_t>(info.output_width) * 4);
+    JSAMPROW out = row.data();
+    while (info.output_scanline < info.output_height) jpeg_read_scanlines(&info, &out, 1);
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    std::fclose(in);
+    return true;
+}
+
+void benchSmallJpegs(const fs::path& folder, int count, Goals& goals) {
+    constexpr int side = 400;
+    fs::create_directories(folder);
+    const fs::path source = folder / "source.jpg";
+    if (!run({"convert", "-size", "640x480", "plasma:fractal", "-quality", "85", source.string()})) {
+        goals.failed("(e) 640 x 480 thumbnails", "could not make the pictures (convert is needed)");
+        return;
+    }
+    std::vector<fs::path> files;
+    for (int i = 0; i < count; ++i) {
+        files.push_back(folder / ("IMG_" + std::to_string(1000 + i) + ".jpg"));
+        fs::copy_file(source, files.back(), fs::copy_options::overwrite_existing);
+    }
+    const unsigned cores = coreCount();
+    zt::initializeVips();
+    Times ours, bare;
+    std::atomic<int> made{0};
+    for (int turn = 0; turn < 5; ++turn) {
+        made = 0;
+        auto start = SteadyClock::now();
+        parallel(files.size(), cores, [&](std::size_t i) {
+            thread_local zt::VipsThumbnailRenderer renderer;
+            if (renderer.squareThumbnail(files[i], side)) made.fetch_add(1);
+        });
+        ours.add(seconds(start));
+        start = SteadyClock::now();
+        parallel(files.size(), cores, [&](std::size_t i) { bareDecode(files[i], side); });
+        bare.add(seconds(start));
+    }
+    std::printf("(e) %d px thumbnails of %zu 640 x 480 JPEGs on %u threads (%d made): ours %s; bare libjpeg decode at "
+                "the same scale %s\n",
+                side, files.size(), cores, made.load(), ours.text(4).c_str(), bare.text(4).c_str());
+    goals.ratioAtMost("(e) 640 x 480 thumbnails ours / bare libjpeg decode", ours, bare, 2);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -387,7 +456,7 @@ int main(int argc, char** argv) {
     const int mixed = argc > 4 ? std::atoi(argv[4]) : 120;
     fs::path root = fs::temp_directory_path() / ("zt-bench-engine-" + std::to_string(::getpid()));
     const char* partsEnv = std::getenv("ZT_BENCH_PARTS");
-    const std::string parts = partsEnv ? partsEnv : "abcd";
+    const std::string parts = partsEnv ? partsEnv : "abcde";
     auto has = [&parts](char part) { return parts.find(part) != std::string::npos; };
     std::printf("(the machine may be shared with other work: each reference runs in turns with ours)\n");
     Goals goals;
@@ -411,6 +480,7 @@ int main(int argc, char** argv) {
     if (has('a')) benchThumbnails(files, root / "vipsthumbnail", goals);
     if (has('b')) benchSorting(files, root / "exiftool-args", goals);
     if (has('c') && items > 0) benchMemory(files, items, root / "items", goals);
+    if (has('e')) benchSmallJpegs(root / "small", 2000, goals);
     std::error_code ec;
     fs::remove_all(root, ec);
     return goals.finish();

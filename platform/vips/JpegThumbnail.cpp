@@ -5,6 +5,9 @@
 #include <cstring>
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -75,6 +78,48 @@ Taps areaTaps(double offset, double length, int outputs, int limit) {
 
 constexpr long kMemoryLimit = 256L << 20;
 
+// One decoded RGBA row averaged across into `side` pixels of 8.8 fixed-point
+// RGB. With SSE2 the four channels of a pixel are weighed in one instruction
+// a tap (weights are below 2^15, so the 16-bit multiply-add is exact); the
+// sums are the same as the plain loop's.
+void averageAcross(const std::uint8_t* __restrict row, const Taps& taps, int side, std::uint16_t* __restrict to) {
+    const int* first = taps.first.data();
+    const int* count = taps.count.data();
+    const int* at = taps.at.data();
+    const int* weights = taps.weights.data();
+    constexpr std::uint32_t half = 1u << (kShift - 9);
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i rounding = _mm_set1_epi32(static_cast<int>(half));
+    for (int x = 0; x < side; ++x, to += 3) {
+        const std::uint8_t* from = row + static_cast<std::size_t>(first[x]) * 4;
+        const int* w = weights + at[x];
+        __m128i sum = zero;
+        for (int k = count[x]; k > 0; --k, ++w, from += 4) {
+            int pixel;
+            std::memcpy(&pixel, from, 4);
+            const __m128i channels = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(pixel), zero), zero);
+            sum = _mm_add_epi32(sum, _mm_madd_epi16(channels, _mm_set1_epi32(*w)));
+        }
+        sum = _mm_srli_epi32(_mm_add_epi32(sum, rounding), kShift - 8);
+        to[0] = static_cast<std::uint16_t>(_mm_cvtsi128_si32(sum));
+        to[1] = static_cast<std::uint16_t>(_mm_cvtsi128_si32(_mm_srli_si128(sum, 4)));
+        to[2] = static_cast<std::uint16_t>(_mm_cvtsi128_si32(_mm_srli_si128(sum, 8)));
+    }
+#else
+    for (int x = 0; x < side; ++x, to += 3) {
+        const std::uint8_t* from = row + static_cast<std::size_t>(first[x]) * 4;
+        const int* w = weights + at[x];
+        std::uint32_t sum[3] = {0, 0, 0};
+        for (int k = count[x]; k > 0; --k, ++w, from += 4) {
+            const std::uint32_t weight = static_cast<std::uint32_t>(*w);
+            for (int c = 0; c < 3; ++c) sum[c] += weight * from[c];
+        }
+        for (int c = 0; c < 3; ++c) to[c] = static_cast<std::uint16_t>((sum[c] + half) >> (kShift - 8));
+    }
+#endif
+}
+
 // Everything a decode owns lives here, outside the function that may be
 // jumped back into, so an error frees it the ordinary way.
 struct Decode {
@@ -84,7 +129,14 @@ struct Decode {
     int side = 0;
     int orientation = 1;
     std::vector<std::uint8_t> row;         // one decoded RGBA row of the cut
-    std::vector<std::uint16_t> rows;       // rows averaged across, 8.8 fixed point RGB
+    std::vector<std::uint16_t> averaged;   // that row averaged across, 8.8 fixed point RGB
+    // Output rows under way, each summing the rows averaged across that it
+    // covers; a source row is added to its outputs as soon as it is decoded,
+    // so only a few rows are ever held and they stay in the cache.
+    std::vector<std::uint32_t> sums;
+    int sumRows = 0;
+    int nextOutput = 0;  // the first output row not finished
+    std::shared_ptr<RgbaImage> image;
     Taps across, down;
     ~Decode() {
         if (created) jpeg_destroy_decompress(&info);
@@ -104,6 +156,72 @@ int orientationOf(const jpeg_decompress_struct& info) {
         if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0)
             return exifSegmentOrientation(m->data, m->data_length);
     return 1;
+}
+
+// sums += weight * from, element by element. Both factors fit 16 bits, so
+// with SSE2 eight products are made at once from their low and high halves.
+void addWeighted(std::uint32_t* __restrict sums, const std::uint16_t* __restrict from, std::uint32_t weight,
+                 std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i factor = _mm_set1_epi16(static_cast<short>(weight));
+    for (; i + 8 <= n; i += 8) {
+        const __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        const __m128i low = _mm_mullo_epi16(values, factor), high = _mm_mulhi_epu16(values, factor);
+        auto* to = reinterpret_cast<__m128i*>(sums + i);
+        _mm_storeu_si128(to, _mm_add_epi32(_mm_loadu_si128(to), _mm_unpacklo_epi16(low, high)));
+        _mm_storeu_si128(to + 1, _mm_add_epi32(_mm_loadu_si128(to + 1), _mm_unpackhi_epi16(low, high)));
+    }
+#endif
+    for (; i < n; ++i) sums[i] += weight * from[i];
+}
+
+// Sets up the output rows: at most as many under way at once as there are
+// output windows covering one source row.
+void startOutput(Decode& d) {
+    const std::size_t line = static_cast<std::size_t>(d.side) * 3;
+    int most = 1;
+    for (int o = 0, open = 0; o < d.side; ++o) {
+        const int start = d.down.first[static_cast<std::size_t>(o)];
+        while (d.down.first[static_cast<std::size_t>(open)] + d.down.count[static_cast<std::size_t>(open)] <= start)
+            ++open;
+        most = std::max(most, o - open + 1);
+    }
+    d.sumRows = most;
+    d.sums.assign(static_cast<std::size_t>(most) * line, 0u);
+    d.averaged.resize(line);
+    d.nextOutput = 0;
+    d.image = std::make_shared<RgbaImage>();
+    d.image->width = d.image->height = d.side;
+    d.image->pixels.resize(static_cast<std::size_t>(d.side) * static_cast<std::size_t>(d.side) * 4);
+}
+
+// Adds source row `r` (counted from the cut's top), averaged across, to the
+// output rows it covers, and finishes those it is the last row of.
+void addSourceRow(Decode& d, int r) {
+    const std::size_t line = static_cast<std::size_t>(d.side) * 3;
+    auto sumsOf = [&](int o) { return d.sums.data() + static_cast<std::size_t>(o % d.sumRows) * line; };
+    for (int o = d.nextOutput; o < d.side && d.down.first[static_cast<std::size_t>(o)] <= r; ++o) {
+        const int k = r - d.down.first[static_cast<std::size_t>(o)];
+        if (k < d.down.count[static_cast<std::size_t>(o)])
+            addWeighted(sumsOf(o), d.averaged.data(),
+                        static_cast<std::uint32_t>(d.down.weights[static_cast<std::size_t>(d.down.at[static_cast<std::size_t>(o)] + k)]),
+                        line);
+    }
+    while (d.nextOutput < d.side && d.down.first[static_cast<std::size_t>(d.nextOutput)] +
+                                            d.down.count[static_cast<std::size_t>(d.nextOutput)] - 1 <= r) {
+        std::uint32_t* sums = sumsOf(d.nextOutput);
+        std::uint8_t* to = d.image->pixels.data() + static_cast<std::size_t>(d.nextOutput) * line / 3 * 4;
+        constexpr std::uint32_t half = 1u << (kShift + 7);
+        for (std::size_t i = 0; i < line; i += 3, to += 4) {
+            to[0] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (sums[i] + half) >> (kShift + 8)));
+            to[1] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (sums[i + 1] + half) >> (kShift + 8)));
+            to[2] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (sums[i + 2] + half) >> (kShift + 8)));
+            to[3] = 255;
+        }
+        std::fill(sums, sums + line, 0u);
+        ++d.nextOutput;
+    }
 }
 
 // The averaged centre square, or false. Only plain data and calls into
@@ -163,29 +281,17 @@ bool decode(Decode& d, const SetSource& setSource) {
     d.across = areaTaps(left - cutLeft, cutWidth, d.side, static_cast<int>(cutColumns));
     d.down = areaTaps(top - firstRow, cutHeight, d.side, endRow - firstRow);
     d.row.resize(static_cast<std::size_t>(cutColumns) * 4);
-    d.rows.resize(static_cast<std::size_t>(endRow - firstRow) * static_cast<std::size_t>(d.side) * 3);
+    startOutput(d);
     if (firstRow > 0 && jpeg_skip_scanlines(&info, static_cast<JDIMENSION>(firstRow)) != static_cast<JDIMENSION>(firstRow))
         return false;
     JSAMPROW out = d.row.data();
     for (int y = firstRow; y < endRow; ++y) {
         // Damaged data stops at once instead of decoding the rest as grey.
         if (jpeg_read_scanlines(&info, &out, 1) != 1 || info.err->num_warnings != 0) return false;
-        std::uint16_t* to = d.rows.data() + static_cast<std::size_t>(y - firstRow) * static_cast<std::size_t>(d.side) * 3;
-        for (int x = 0; x < d.side; ++x, to += 3) {
-            const std::uint8_t* from = d.row.data() + static_cast<std::size_t>(d.across.first[static_cast<std::size_t>(x)]) * 4;
-            const int* w = d.across.weights.data() + d.across.at[static_cast<std::size_t>(x)];
-            std::uint32_t r = 0, g = 0, b = 0;
-            for (int k = d.across.count[static_cast<std::size_t>(x)]; k > 0; --k, ++w, from += 4) {
-                r += static_cast<std::uint32_t>(*w) * from[0];
-                g += static_cast<std::uint32_t>(*w) * from[1];
-                b += static_cast<std::uint32_t>(*w) * from[2];
-            }
-            constexpr std::uint32_t half = 1u << (kShift - 9);
-            to[0] = static_cast<std::uint16_t>((r + half) >> (kShift - 8));
-            to[1] = static_cast<std::uint16_t>((g + half) >> (kShift - 8));
-            to[2] = static_cast<std::uint16_t>((b + half) >> (kShift - 8));
-        }
+        averageAcross(d.row.data(), d.across, d.side, d.averaged.data());
+        addSourceRow(d, y - firstRow);
     }
+    if (d.nextOutput != d.side) return false;
     const JDIMENSION rest = info.output_height - info.output_scanline;
     if (rest > 0 && jpeg_skip_scanlines(&info, rest) != rest) return false;
     // The end of the data too: a damaged or cut-off file is left to the
@@ -194,37 +300,13 @@ bool decode(Decode& d, const SetSource& setSource) {
     return info.err->num_warnings == 0;
 }
 
-ImageRef averagedDown(const Decode& d) {
-    auto image = std::make_shared<RgbaImage>();
-    image->width = image->height = d.side;
-    image->pixels.resize(static_cast<std::size_t>(d.side) * static_cast<std::size_t>(d.side) * 4);
-    const std::size_t line = static_cast<std::size_t>(d.side) * 3;
-    std::vector<std::uint32_t> sums(line);
-    for (int y = 0; y < d.side; ++y) {
-        std::fill(sums.begin(), sums.end(), 0u);
-        const int* w = d.down.weights.data() + d.down.at[static_cast<std::size_t>(y)];
-        const std::uint16_t* from = d.rows.data() + static_cast<std::size_t>(d.down.first[static_cast<std::size_t>(y)]) * line;
-        for (int k = d.down.count[static_cast<std::size_t>(y)]; k > 0; --k, ++w, from += line)
-            for (std::size_t i = 0; i < line; ++i) sums[i] += static_cast<std::uint32_t>(*w) * from[i];
-        std::uint8_t* to = image->pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(d.side) * 4;
-        constexpr std::uint32_t half = 1u << (kShift + 7);
-        for (std::size_t i = 0; i < line; i += 3, to += 4) {
-            to[0] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (sums[i] + half) >> (kShift + 8)));
-            to[1] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (sums[i + 1] + half) >> (kShift + 8)));
-            to[2] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (sums[i + 2] + half) >> (kShift + 8)));
-            to[3] = 255;
-        }
-    }
-    return image;
-}
-
 template <class SetSource>
 ImageRef square(int side, const SetSource& setSource) {
     if (side <= 0 || side > 16384) return nullptr;
     Decode d;
     d.side = side;
     if (!decode(d, setSource)) return nullptr;
-    return orientedRgba(averagedDown(d), d.orientation);
+    return orientedRgba(std::move(d.image), d.orientation);
 }
 
 struct FileCloser {

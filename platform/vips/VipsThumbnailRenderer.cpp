@@ -1,5 +1,6 @@
 #include "platform/vips/VipsThumbnailRenderer.h"
 
+#include <malloc.h>
 #include <vips/vips.h>
 #include <vips/vector.h>
 
@@ -269,8 +270,14 @@ ImageRef VipsThumbnailRenderer::squareThumbnail(const fs::path& file, int side) 
     // Plain JPEGs without libvips: its objects and caches share process-wide
     // locks that keep many threads from making thumbnails at once.
     if (!result && !isDng(file)) result = plainJpegSquare(file, side);
-    if (!result) result = square(fromFile(file, side));
+    if (result) return result;
+    result = square(fromFile(file, side));
     if (!result) vips_error_clear();
+    // A whole-picture decode leaves its buffers with this thread (libvips) and
+    // its heap (malloc): handed back, what the process holds follows the
+    // decodes in flight, not every thread that ever made a large one.
+    vips_thread_shutdown();
+    ::malloc_trim(0);
     return result;
 }
 
