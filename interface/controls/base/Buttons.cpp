@@ -89,9 +89,13 @@ void ZVSolidColoredButton::updateAppearance() {
 }
 
 void ZVSolidColoredButton::paintEvent(QPaintEvent*) {
+    if (!color_.isValid()) return;
     QPainter painter(this);
     painter.setOpacity(opacity_);
-    if (color_.isValid()) painter.fillRect(rect(), color_);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color_);
+    painter.drawRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
 }
 
 }  // namespace zt::ui
