@@ -80,6 +80,8 @@ private:
     GalleryItemRef activeItem_;
     ReadableMetadataRef readableMetadata_;
     LocatedPlaceRef activePlace_;
+    // The search results the results menu offers.
+    std::vector<LocatedPlaceRef> shownResults_;
     std::optional<std::size_t> selectedItemsCount_;
     // Several images selected: values from a file are one image's, so they are not shown.
     bool multiple_ = false;
