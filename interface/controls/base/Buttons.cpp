@@ -79,6 +79,12 @@ void ZVSwitcherButton::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(switcherColor);
     painter.drawEllipse(g.knob);
+    // Reached with Tab: show where Space goes.
+    if (hasFocus()) {
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), g.radius, g.radius);
+    }
 }
 
 ZVSolidColoredButton::ZVSolidColoredButton(QWidget* parent) : QAbstractButton(parent) { updateAppearance(); }
