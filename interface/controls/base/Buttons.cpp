@@ -79,6 +79,12 @@ void ZVSwitcherButton::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(switcherColor);
     painter.drawEllipse(g.knob);
+    // Reached with Tab: show where Space goes.
+    if (hasFocus()) {
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), g.radius, g.radius);
+    }
 }
 
 ZVSolidColoredButton::ZVSolidColoredButton(QWidget* parent) : QAbstractButton(parent) { updateAppearance(); }
@@ -89,9 +95,13 @@ void ZVSolidColoredButton::updateAppearance() {
 }
 
 void ZVSolidColoredButton::paintEvent(QPaintEvent*) {
+    if (!color_.isValid()) return;
     QPainter painter(this);
     painter.setOpacity(opacity_);
-    if (color_.isValid()) painter.fillRect(rect(), color_);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color_);
+    painter.drawRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
 }
 
 }  // namespace zt::ui

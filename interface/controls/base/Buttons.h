@@ -70,6 +70,8 @@ public:
     void setSelected(bool selected) { selected_ = selected; }
     QColor color() const { return color_; }
     void setColor(QColor color) { color_ = color; }
+    qreal cornerRadius() const { return cornerRadius_; }
+    void setCornerRadius(qreal radius) { cornerRadius_ = radius; }
     // Draws the colour, at full strength when selected, else at 0.3.
     void updateAppearance();
     qreal drawnOpacity() const { return opacity_; }
@@ -82,6 +84,7 @@ protected:
 private:
     bool selected_ = false;
     QColor color_ = Qt::white;
+    qreal cornerRadius_ = 0;
     qreal opacity_ = 0.3;
 };
 

@@ -14,34 +14,11 @@ namespace zt::ui {
 
 namespace {
 
-QColor fromRgba(const Rgba& c) { return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.alpha)); }
-
-struct NamedColor {
-    std::string_view name;
-    QColor color;
-};
-
-const std::vector<NamedColor>& themeColors() {
-    static const std::vector<NamedColor> colors{
-        {"MainTextBlue", fromRgba(Settings::ColorsSettings::mainBlueColor)},
-        {"MainOrange", fromRgba(Settings::ColorsSettings::mainOrangeColor)},
-        {"FolderSortedExif", QColor(0x5c, 0xc8, 0x5c)},
-        {"FolderSortedFileName", QColor(0xc0, 0x8c, 0xff)},
-    };
-    return colors;
-}
-
 bool endsWith(const std::string& text, std::string_view end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 }  // namespace
-
-QColor namedColor(std::string_view name, const QColor& fallback) {
-    for (const auto& entry : themeColors())
-        if (entry.name == name) return entry.color;
-    return fallback;
-}
 
 std::optional<FolderSort> activationSort(FolderSort current, Qt::KeyboardModifiers modifiers) {
     const bool option = modifiers & (Qt::AltModifier | Qt::MetaModifier);

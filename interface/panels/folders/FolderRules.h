@@ -13,12 +13,11 @@
 #include <vector>
 
 #include "folders/tree/FolderItem.h"
+#include "interface/controls/base/Colors.h"
 #include "folders/watcher/FileEvent.h"
 
 namespace zt::ui {
 
-// A colour of the theme by name; `fallback` when the theme has none.
-QColor namedColor(std::string_view name, const QColor& fallback);
 
 // The sort a click (or a key) on a folder sorted by `current` asks for:
 // Alt (or Meta, for desktops that keep Alt+click for moving windows) sorts by

@@ -1,5 +1,6 @@
 #include "interface/panels/folders/FoldersPanel.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -186,7 +187,8 @@ bool FoldersPanel::shouldSelectItem(ZVOutlineView& view, const QModelIndex& inde
 // --- Gestures
 
 void FoldersPanel::addFolderDidClick() {
-    auto* dialog = new QFileDialog(window(), tr("Add a Folder"));
+    // In the home folder, as a file chooser opens, not the working directory.
+    auto* dialog = new QFileDialog(window(), tr("Add a Folder"), QDir::homePath());
     dialog->setObjectName("addFolderDialog");
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);

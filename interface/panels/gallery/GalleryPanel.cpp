@@ -59,7 +59,7 @@ GalleryPanel::GalleryPanel(PanelEnvironment& environment, QWidget* parent)
     : GalleryPanel(environment, Options{}, parent) {}
 
 GalleryPanel::GalleryPanel(PanelEnvironment& environment, Options options, QWidget* parent)
-    : QWidget(parent), env_(environment), options_(std::move(options)) {
+    : KeyCaptureView(parent), env_(environment), options_(std::move(options)) {
     setObjectName("galleryPanel");
     if (!options_.playConfirmationSound) options_.playConfirmationSound = env_.playConfirmationSound;
     bridge_ = std::make_shared<Bridge>(this);
@@ -94,9 +94,11 @@ GalleryPanel::GalleryPanel(PanelEnvironment& environment, Options options, QWidg
         std::set_difference(all.begin(), all.end(), selected.begin(), selected.end(), std::back_inserter(missing));
         sendSelectionChange({}, missing);
     });
-    connect(view_, &GalleryView::previewRequested, this,
-            [this] { perform(UserAction::gallery{GalleryUserAction::openPreview{}}); });
-    connect(view_, &GalleryView::menuRequested, this, &GalleryPanel::showItemMenu);
+    KeyCaptureView::grid = view_;
+    openPreview = [this] { perform(UserAction::gallery{GalleryUserAction::openPreview{}}); };
+    view_->menuForItem = [this](ItemMenuCollectionView*, std::optional<QModelIndex> index) {
+        return itemMenu(index ? std::optional<int>(index->row()) : std::nullopt);
+    };
     connect(view_, &GalleryView::indicatorHovered, this, &GalleryPanel::indicatorHovered);
     connect(view_, &GalleryView::indicatorsReset, this, [this] { descriptionPanelLabel_->hide(); });
     connect(view_, &GalleryView::visibleRowsMayHaveChanged, this, &GalleryPanel::scheduleVisibleUpdate);
@@ -174,6 +176,7 @@ void GalleryPanel::buildHeader(QWidget* header) {
     for (int i = 0; i < 4; ++i) {
         auto* button = new ZVSolidColoredButton(filtersStack_);
         button->setColor(colors[static_cast<std::size_t>(i)]);
+        button->setCornerRadius(2);
         button->updateAppearance();
         button->setObjectName(names[i]);
         button->setToolTip(tips[i]);
@@ -526,13 +529,6 @@ QMenu* GalleryPanel::itemMenu(std::optional<int> row) {
                 [this, tag, title = entry.title, clicked] { itemMenuDidSelect(tag, title, clicked); });
     }
     return menu;
-}
-
-void GalleryPanel::showItemMenu(std::optional<int> row, const QPoint& globalPos) {
-    QMenu* menu = itemMenu(row);
-    if (!menu) return;
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(globalPos);
 }
 
 void GalleryPanel::itemMenuDidSelect(int tag, const std::string& title, const GalleryItemRef& clicked) {

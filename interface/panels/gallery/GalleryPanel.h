@@ -15,6 +15,7 @@
 
 #include "AppLogic/Store/Subscription.h"
 #include "interface/app/PanelEnvironment.h"
+#include "interface/controls/base/CollectionViews.h"
 #include "interface/panels/gallery/GalleryControls.h"
 #include "interface/panels/gallery/PreviewView.h"
 #include "metadata/engine/MetadataUpdater.h"
@@ -33,7 +34,9 @@ class GalleryView;
 class ZVSolidColoredButton;
 class ZVSwitcherButton;
 
-class GalleryPanel final : public QWidget, public PreviewController {
+// The panel is the key capture view around its grid: bare Space in the grid
+// asks for the preview.
+class GalleryPanel final : public KeyCaptureView, public PreviewController {
     Q_OBJECT
 public:
     struct Options {
@@ -96,7 +99,6 @@ private:
     // Gestures.
     void cellClicked(std::optional<int> row, bool toggle, bool extend);
     void sendSelectionChange(const std::vector<int>& deactivate, const std::vector<int>& activate);
-    void showItemMenu(std::optional<int> row, const QPoint& globalPos);
     void itemMenuDidSelect(int tag, const std::string& title, const GalleryItemRef& clicked);
     void indicatorHovered(int row, int indicator, const QRect& frame);
     void showDetectorDescription(int flag, const std::string& text, int x, int y);

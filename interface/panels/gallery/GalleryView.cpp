@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -13,16 +12,11 @@
 
 namespace zt::ui {
 
-GalleryView::GalleryView(QWidget* parent) : QListView(parent), cell_(new GalleryCell(this)) {
+GalleryView::GalleryView(QWidget* parent) : ZVCollectionView(parent), cell_(new GalleryCell(this)) {
     setObjectName("imagesCollection");
-    setViewMode(QListView::IconMode);
-    setMovement(QListView::Static);
-    setResizeMode(QListView::Adjust);
     setFlow(QListView::LeftToRight);
     setWrapping(true);
-    setUniformItemSizes(true);
     setSpacing(0);
-    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionRectVisible(false);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -138,17 +132,11 @@ void GalleryView::mouseMoveEvent(QMouseEvent* event) {
 
 void GalleryView::leaveEvent(QEvent* event) {
     if (insideStack_) resetHover();
-    QListView::leaveEvent(event);
+    ZVCollectionView::leaveEvent(event);
 }
 
 void GalleryView::keyPressEvent(QKeyEvent* event) {
     const auto mods = event->modifiers();
-    const bool commandKeys = mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    if (event->key() == Qt::Key_Space && !commandKeys) {
-        emit previewRequested();
-        event->accept();
-        return;
-    }
     if (event->matches(QKeySequence::SelectAll)) {
         emit selectAllRequested();
         event->accept();
@@ -164,7 +152,7 @@ void GalleryView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_End: action = MoveEnd; break;
     case Qt::Key_PageUp: action = MovePageUp; break;
     case Qt::Key_PageDown: action = MovePageDown; break;
-    default: QListView::keyPressEvent(event); return;
+    default: ZVCollectionView::keyPressEvent(event); return;
     }
     const QModelIndex next = moveCursor(action, mods);
     if (next.isValid()) {
@@ -175,20 +163,14 @@ void GalleryView::keyPressEvent(QKeyEvent* event) {
     event->accept();
 }
 
-void GalleryView::contextMenuEvent(QContextMenuEvent* event) {
-    const QModelIndex at = indexAt(event->pos());
-    emit menuRequested(at.isValid() ? std::optional<int>(at.row()) : std::nullopt, event->globalPos());
-    event->accept();
-}
-
 void GalleryView::resizeEvent(QResizeEvent* event) {
-    QListView::resizeEvent(event);
+    ZVCollectionView::resizeEvent(event);
     fitColumns();
     emit visibleRowsMayHaveChanged();
 }
 
 void GalleryView::scrollContentsBy(int dx, int dy) {
-    QListView::scrollContentsBy(dx, dy);
+    ZVCollectionView::scrollContentsBy(dx, dy);
     // The hovered dot moved away from the mouse: hovering it again shows its label.
     if (cell_->hoverRow() >= 0 || insideStack_) resetHover();
     emit visibleRowsMayHaveChanged();

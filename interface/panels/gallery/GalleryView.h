@@ -2,8 +2,9 @@
 // The gallery grid. It changes no selection by itself: clicks and keys are
 // reported to the panel, which sends them as user intents and applies the
 // store's selection back. It also tracks the hovered indicator of a cell and
-// which rows are on screen.
-#include <QListView>
+// which rows are on screen. The item menu comes from its owner (menuForItem)
+// and the bare Space goes up to the key capture view around it.
+#include "interface/controls/base/CollectionViews.h"
 
 #include <optional>
 #include <utility>
@@ -12,7 +13,7 @@ namespace zt::ui {
 
 class GalleryCell;
 
-class GalleryView final : public QListView {
+class GalleryView final : public ZVCollectionView {
     Q_OBJECT
 public:
     explicit GalleryView(QWidget* parent = nullptr);
@@ -34,8 +35,6 @@ signals:
     // The keyboard moved to a cell (Shift extends).
     void cellReached(int row, bool extend);
     void selectAllRequested();
-    void previewRequested();  // bare Space (Shift allowed)
-    void menuRequested(std::optional<int> row, const QPoint& globalPos);
     // Indicator hover: `frame` in the view's viewport coordinates.
     void indicatorHovered(int row, int indicator, const QRect& frame);
     void indicatorsReset();
@@ -49,7 +48,6 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 

@@ -17,6 +17,7 @@
 #include "corvane/Conversions.h"
 #include "interface/controls/base/AttachedWindow.h"
 #include "interface/controls/base/Colors.h"
+#include "interface/controls/base/ZVImageView.h"
 #include "interface/controls/text/ListBoxController.h"
 #include "interface/controls/text/ZVSearchField.h"
 #include "interface/controls/text/ZVTextField.h"
@@ -149,9 +150,8 @@ void InspectorPanel::buildLayout() {
     selectionNote_->hide();
     column->addWidget(selectionNote_);
 
-    titleImage_ = new QLabel(content_);
+    titleImage_ = new ZVImageView(content_);
     titleImage_->setObjectName("titleImage");
-    titleImage_->setAlignment(Qt::AlignCenter);
     titleImage_->setFixedHeight(170);
     titleImage_->hide();
     column->addWidget(titleImage_);
@@ -287,10 +287,12 @@ void InspectorPanel::handleState(const DataState& state) {
     const LocatedPlaceRef found = active.placeSearch ? active.placeSearch->mainPlace : nullptr;
     const bool placeChanged =
         (found == nullptr) != (activePlace_ == nullptr) || (found && activePlace_ && !activePlace_->isEqual(*found));
-    if (placeChanged) {
-        activePlace_ = found;
-        locationSearchField_->updateResultsMenu(active.placeSearch ? active.placeSearch->places
-                                                                   : std::vector<LocatedPlaceRef>{});
+    if (placeChanged) activePlace_ = found;
+    // A new search may find the same first place: its list is new all the same.
+    std::vector<LocatedPlaceRef> results = active.placeSearch ? active.placeSearch->places : std::vector<LocatedPlaceRef>{};
+    if (placeChanged || results != shownResults_) {
+        shownResults_ = std::move(results);
+        locationSearchField_->updateResultsMenu(shownResults_);
     }
 
     // Several images: what a file holds is one image's, not all of theirs.

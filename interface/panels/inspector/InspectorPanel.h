@@ -84,6 +84,8 @@ private:
     std::vector<ReadableMetadataRef> othersSelected_;  // the other selected images' files
     std::vector<InspectorField> shared_;              // fields they all show alike
     LocatedPlaceRef activePlace_;
+    // The search results the results menu offers.
+    std::vector<LocatedPlaceRef> shownResults_;
     std::optional<std::size_t> selectedItemsCount_;
     // Several images selected: values from a file are one image's, so they are not shown.
     bool multiple_ = false;

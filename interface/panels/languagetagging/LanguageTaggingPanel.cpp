@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "interface/controls/base/Colors.h"
 #include "interface/panels/languagetagging/ImageOperations.h"
 
 namespace zt::ui {
@@ -33,8 +34,8 @@ LanguageTaggingPanel::LanguageTaggingPanel(PanelEnvironment& env, QWidget* paren
     setObjectName("languageTagging");
 
     const QImage chevron = chevronBottom(16);
-    blueChevron_ = tinted(chevron, QColor(0x1f, 0x6f, 0xeb));
-    grayChevron_ = tinted(chevron, QColor(Qt::gray));
+    blueChevron_ = tinted(chevron, namedColor("MainTextBlue", QColor(Qt::blue)));
+    grayChevron_ = tinted(chevron, namedColor("MainTextDark", QColor(Qt::gray)));
 
     taggingTextView_ = new TaggingTextView(this);
     taggingTextView_->setObjectName("taggingTextView");

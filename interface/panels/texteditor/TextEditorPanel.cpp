@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include <QCheckBox>
 #include <QCoreApplication>
 #include <QPlainTextDocumentLayout>
 #include <QPointer>
@@ -19,6 +18,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "interface/controls/base/Buttons.h"
 #include "interface/panels/texteditor/EditorLogics.h"
 
 namespace zt::ui {
@@ -71,8 +71,9 @@ TextEditorPanel::TextEditorPanel(PanelEnvironment& env, QWidget* parent) : QWidg
     saveButton_ = new QPushButton(tr("Save"), this);
     saveButton_->setObjectName("saveButton");
     saveButton_->setDefault(false);
-    // An on/off setting with its title beside it.
-    switchButton_ = new QCheckBox(this);
+    // An on/off setting: the button stays down while it is on.
+    switchButton_ = new ZVButton(this);
+    switchButton_->setCheckable(true);
     switchButton_->setObjectName("switchButton");
     switchButton_->hide();  // only the people editor shows it
 
@@ -93,7 +94,7 @@ TextEditorPanel::TextEditorPanel(PanelEnvironment& env, QWidget* parent) : QWidg
     connect(saveButton_, &QPushButton::clicked, this, [this] { saveDidClick(); });
     connect(reloadButton_, &QPushButton::clicked, this, [this] { reloadDidClick(); });
     connect(importButton_, &QPushButton::clicked, this, [this] { importDidClick(); });
-    connect(switchButton_, &QCheckBox::clicked, this, [this](bool checked) { switchDidClick(checked); });
+    connect(switchButton_, &QPushButton::clicked, this, [this](bool checked) { switchDidClick(checked); });
 }
 
 TextEditorPanel::~TextEditorPanel() {
@@ -134,7 +135,7 @@ void TextEditorPanel::switchDidClick(bool checked) {
 void TextEditorPanel::showSwitch(const std::string& title, bool isOn) {
     const QSignalBlocker guard(switchButton_);
     switchButton_->setChecked(isOn);
-    switchButton_->setText(QString::fromStdString(title));
+    switchButton_->setTitle(QString::fromStdString(title));
     switchButton_->show();
 }
 

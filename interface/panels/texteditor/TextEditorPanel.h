@@ -11,12 +11,13 @@
 #include "interface/app/PanelEnvironment.h"
 #include "interface/panels/texteditor/TextEditorLogic.h"
 
-class QCheckBox;
 class QLabel;
 class QPushButton;
 class QTextDocument;
 
 namespace zt::ui {
+
+class ZVButton;
 
 // A plain text view that reports Return once the line break is in, with the
 // whole text as it was before the break and that text up to the end of the
@@ -75,7 +76,7 @@ private:
     QPushButton* saveButton_;
     QLabel* descriptionTitle_;
     QLabel* refusalLine_;
-    QCheckBox* switchButton_;
+    ZVButton* switchButton_;
 
     // The Return whose list may come back as a rewritten text: the editor's
     // text once the break went in, the text up to the finished line, and

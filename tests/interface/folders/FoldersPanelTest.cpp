@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -189,6 +190,7 @@ TEST_F(FoldersPanelTest, AddsAFolderChosenInTheDialog) {
         ASSERT_NE(dialog, nullptr);
         EXPECT_FALSE(dialog->isModal());
         EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+        EXPECT_EQ(dialog->directory().absolutePath(), QDir::homePath());
         if (confirm) {
             dialog->setDirectory(QString::fromStdString(fixture.temp.path().string()));
             dialog->selectFile(QString::fromStdString((fixture.temp / "Alpha").string()));

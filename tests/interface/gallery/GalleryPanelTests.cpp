@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "interface/controls/base/Buttons.h"
+#include "interface/controls/base/CollectionViews.h"
 #include "interface/panels/gallery/GalleryCell.h"
 #include "interface/panels/gallery/GalleryControls.h"
 #include "platform/fakes/TempFolder.h"
@@ -123,6 +125,22 @@ TEST(GalleryPanel, FiltersWorkOnlyWithAFolderAndSendTheirClicks) {
     EXPECT_FALSE(hideTagged->isEnabled());
     h.open({}, nullptr);
     EXPECT_FALSE(date->isEnabled());
+}
+
+// The four filter tiles have rounded corners: a corner pixel is not the
+// tile's colour.
+TEST(GalleryPanel, FilterButtonsAreRoundedTiles) {
+    Harness h;
+    GalleryPanel panel(h.env);
+    showPanel(panel);
+    for (const char* name : {"filterIndicatorDate", "filterIndicatorLocation", "filterIndicatorKeyword",
+                             "filterIndicatorDescription"}) {
+        auto* button = child<ZVSolidColoredButton>(panel, name);
+        const QImage drawn = button->grab().toImage();
+        const QColor middle = drawn.pixelColor(drawn.width() / 2, drawn.height() / 2);
+        EXPECT_NE(drawn.pixelColor(0, 0), middle) << name;
+        EXPECT_EQ(drawn.pixelColor(drawn.width() / 2, 0), middle) << name;
+    }
 }
 
 TEST(GalleryPanel, ItemMenuSelectsTheClickedItemAndOffersEntriesPerSelection) {
@@ -530,6 +548,36 @@ TEST(GalleryPanel, HeaderControlsLeaveSpaceToTheGridAndTheSwitchShowsItsState) {
     QTest::keyClick(switcher, Qt::Key_Space);
     EXPECT_FALSE(switcher->isSelected());
     EXPECT_FALSE(switcher->knobOnRight());
+}
+
+// The grid is the program's item-menu collection view inside the key capture
+// view: a right click asks the panel for the clicked item's menu, and the
+// bare Space the grid passes up opens the preview.
+TEST(GalleryPanel, TheGridIsTheItemMenuViewInsideTheKeyCaptureView) {
+    Harness h;
+    GalleryPanel panel(h.env);
+    showPanel(panel);
+    h.open(Harness::makeItems({"a.jpg", "b.jpg"}));
+    auto* grid = panel.findChild<ZVCollectionView*>("imagesCollection");
+    ASSERT_NE(grid, nullptr);
+    auto* capture = dynamic_cast<KeyCaptureView*>(&panel);
+    ASSERT_NE(capture, nullptr);
+    EXPECT_EQ(capture->grid, grid);
+
+    h.performed.clear();
+    const QPoint at = grid->visualRect(panel.model()->index(1)).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(grid->viewport(), &event);
+    auto* menu = panel.findChild<QMenu*>("itemMenu");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(h.performed, (std::vector<std::string>{"activate b.jpg"}));
+    menu->close();
+
+    h.performed.clear();
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Space, Qt::ShiftModifier);
+    EXPECT_EQ(h.performed, (std::vector<std::string>{"gallery(ZarvoTag.GalleryUserAction.openPreview)"}));
 }
 
 }  // namespace

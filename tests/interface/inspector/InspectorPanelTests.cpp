@@ -16,6 +16,7 @@
 #include "interface/controls/text/ZVTextField.h"
 #include "interface/controls/text/ZVTokenSourceField.h"
 #include "interface/panels/inspector/InspectorMap.h"
+#include "interface/controls/base/ZVImageView.h"
 #include "interface/panels/inspector/InspectorPanel.h"
 #include "platform/base/PrintLine.h"
 #include "tests/interface/inspector/InspectorTestSupport.h"
@@ -156,7 +157,8 @@ TEST_F(InspectorPanelTest, DrawsTheRecordWithProvenanceAndThumbnail) {
     EXPECT_FALSE(find("countryField")->font().bold());
     EXPECT_TRUE(find("cityField")->font().bold());
     EXPECT_NE(find("cityField")->textColor(), find("countryField")->textColor());
-    QLabel* title = find<QLabel>("titleImage");
+    QLabel* title = find<ZVImageView>("titleImage");
+    ASSERT_NE(title, nullptr);
     EXPECT_TRUE(title->isVisible());
     EXPECT_FALSE(title->pixmap().isNull());
     // The image's place on the map.
@@ -399,6 +401,15 @@ TEST_F(InspectorPanelTest, AFoundPlaceMovesTheMapAndOffersTheResults) {
     const auto& chosen = std::get<PlacesUserAction::didActivateUserPlace>(
         std::get<UserAction::places>(actions[0].value).action.value);
     EXPECT_EQ(chosen.place, albi);
+    // A new search whose first place equals the last one's: its own list.
+    auto annecyAgain = std::make_shared<LocatedPlace>(
+        "Annecy", ZVCorvane::corvaneUsingLocation(ZVLocation::locationUsing(45.9, 6.13, std::nullopt)));
+    auto bordeaux = std::make_shared<LocatedPlace>(
+        "Bordeaux", ZVCorvane::corvaneUsingLocation(ZVLocation::locationUsing(44.8, -0.58, std::nullopt)));
+    show(stateWith({item}, record, PlaceSearchData::make({annecyAgain, bordeaux})));
+    ASSERT_NE(search->searchMenu(), nullptr);
+    EXPECT_EQ(search->searchMenu()->actions()[1]->text(), "Bordeaux");
+
     // No search any more: the image's own place again.
     show(stateWith({item}, record));
     EXPECT_DOUBLE_EQ(map->pin()->latitude, 45.76);

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "AppLogic/Storage/RecentlyUsedNLTTags.h"
+#include "interface/controls/base/Colors.h"
 #include "interface/panels/languagetagging/LanguageTaggingPanel.h"
 #include "tests/interface/support/PanelHarness.h"
 
@@ -47,6 +48,22 @@ TEST_F(LanguageTaggingPanelTest, NothingSelectedDisablesTheButtons) {
     EXPECT_TRUE(child<QPushButton>("applyButton")->isEnabled());
     EXPECT_EQ(child<QComboBox>("popupPeople")->count(), 3);
     EXPECT_TRUE(harness.actions.empty());  // drawing state sends nothing
+}
+
+// The pop-ups' chevrons are drawn in the theme's named colours: blue with
+// values to choose, the dark text colour without.
+TEST_F(LanguageTaggingPanelTest, ChevronsTakeTheThemesNamedColours) {
+    auto chevronColour = [&](const char* name) {
+        const QImage icon = child<QComboBox>(name)->itemIcon(0).pixmap(16, 16).toImage();
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x)
+                if (icon.pixelColor(x, y).alpha() == 255) return icon.pixelColor(x, y).rgb();
+        return QRgb{};
+    };
+    EXPECT_EQ(chevronColour("popupPeople"), ui::namedColor("MainTextDark", Qt::black).rgb());
+    selectOneWithRecentPeople();
+    EXPECT_EQ(chevronColour("popupPeople"), ui::namedColor("MainTextBlue", Qt::black).rgb());
+    EXPECT_EQ(chevronColour("popupDates"), ui::namedColor("MainTextDark", Qt::black).rgb());
 }
 
 TEST_F(LanguageTaggingPanelTest, ReturnAsksForRecognitionWithoutALineBreak) {

@@ -9,6 +9,7 @@
 
 #include <fstream>
 
+#include "interface/controls/base/Buttons.h"
 #include "interface/panels/texteditor/EditorLogics.h"
 #include "interface/panels/texteditor/Gedcom.h"
 #include "interface/panels/texteditor/TextEditorPanel.h"
@@ -300,7 +301,8 @@ TEST_F(TextEditorPanelTest, ARefusedListFileIsShownAsTheLineThatSaysWhyAndCannot
 
 TEST_F(TextEditorPanelTest, ContactsSwitchSendsAndFollowsTheState) {
     auto editor = show(Panel::peopleEditor);
-    auto* toggle = button(editor.get(), "switchButton");
+    auto* toggle = dynamic_cast<ui::ZVButton*>(button(editor.get(), "switchButton"));
+    ASSERT_NE(toggle, nullptr);
     EXPECT_EQ(toggle->text(), "Enable Contacts Lookup");
     EXPECT_FALSE(toggle->isChecked());
     harness.actions.clear();
