@@ -3,9 +3,9 @@
 //   (a) one exiftool process per file and
 //   (b) one exiftool batch command over all the files.
 // Usage: zt_bench_exiftool [N] [folder of JPEG files]
-// The default corpus is the test fixtures, some of which hold Latin-1 IPTC:
-// those pay a separate conversion command on their first write (later writes
-// do not). Pass a folder without such files to measure the plain write.
+// The default corpus is the test fixtures, some of which hold IPTC without the
+// UTF-8 mark: their old texts are converted in the same write. Pass a folder
+// of such files, or one without them, to measure either case alone.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
