@@ -5,11 +5,14 @@
 //   (b) one exiftool batch command over all the files (its list in an
 //       argument file).
 // Both references do the worker's whole work: files whose IPTC is not marked
-// UTF-8 get the same conversion command first. Files exiftool refuses to write
+// UTF-8 get a conversion command first. Files exiftool refuses to write
 // are left out of the corpus (and named). Goals: the worker at least 15 times
 // faster than (a), within 1.6 times (b); the exit status tells whether they
 // hold (see bench/common/Goals.h).
 // Usage: zt_bench_exiftool [N] [folder of JPEG files]
+// The default corpus is the test fixtures, some of which hold IPTC without the
+// UTF-8 mark: their old texts are converted in the same write. Pass a folder
+// of such files, or one without them, to measure either case alone.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

@@ -239,6 +239,40 @@ const TextDataset* iptcDatasetNamed(std::string_view name) {
 
 std::string_view untilNul(const std::string& bytes) { return std::string_view(bytes.data(), ::strnlen(bytes.data(), bytes.size())); }
 
+const TextDataset* textDatasetNumbered(std::uint8_t number) {
+    for (const TextDataset& d : kTextDatasets) {
+        if (d.number == number) return &d;
+    }
+    return nullptr;
+}
+
+// ASCII reads the same in UTF-8: only the texts with other bytes are written
+// again, from our own decoding, and exiftool need not read the block a second
+// time. False (nothing planned) when a text cannot be written so: not a known
+// text dataset, or a list value holding a comma, which the write would split.
+template <class Excluded>
+bool rewriteDirectly(const JpegIptc& iptc, const Excluded& isExcluded, IptcConversion& plan) {
+    std::vector<const TextDataset*> rewritten;
+    for (const IptcDataset& dataset : iptc.datasets) {
+        if (isAsciiText(untilNul(dataset.bytes))) continue;
+        const TextDataset* d = dataset.record == kApplicationRecord ? textDatasetNumbered(dataset.number) : nullptr;
+        if (!d) return false;
+        if (isExcluded(*d) || std::find(rewritten.begin(), rewritten.end(), d) != rewritten.end()) continue;
+        rewritten.push_back(d);
+    }
+    std::vector<std::pair<std::string, std::string>> assignments;
+    for (const TextDataset* d : rewritten) {
+        for (const IptcDataset& dataset : iptc.datasets) {
+            if (dataset.record != kApplicationRecord || dataset.number != d->number) continue;
+            const std::string_view text = untilNul(dataset.bytes);
+            if (d->list && text.find(',') != std::string_view::npos) return false;
+            if (!text.empty()) assignments.emplace_back(std::string("IPTC:") + d->name, decodeUnmarkedIptcText(text));
+        }
+    }
+    plan.assignments = std::move(assignments);
+    return true;
+}
+
 }  // namespace
 
 IptcConversion planIptcConversion(const JpegIptc& iptc, const std::vector<std::string>& written) {
@@ -254,6 +288,8 @@ IptcConversion planIptcConversion(const JpegIptc& iptc, const std::vector<std::s
     const auto isExcluded = [&excluded](const TextDataset& d) {
         return std::find(excluded.begin(), excluded.end(), &d) != excluded.end();
     };
+
+    if (iptc.charset == IptcCharset::Other && rewriteDirectly(iptc, isExcluded, plan)) return plan;
 
     bool utf8Block = false;
     if (iptc.charset == IptcCharset::Other) {

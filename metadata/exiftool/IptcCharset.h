@@ -39,10 +39,11 @@ IptcCharset probeJpegIptcCharset(std::istream& in);
 // the same run: either the file is wholly rewritten or not at all.
 struct IptcConversion {
     // Lines (each ending in a line feed) that copy the old IPTC onto itself,
-    // leaving out what the write sets itself; empty when nothing needs it.
+    // leaving out what the write sets itself; empty when the texts can all be
+    // written as values (the usual case: no second read of the file).
     std::string options;
-    // Values exiftool's reading of the block would get wrong, decoded here;
-    // every value of a dataset is listed, so its list is replaced.
+    // Old texts decoded here and written again as UTF-8; every value of a
+    // dataset is listed, so its list is replaced.
     std::vector<std::pair<std::string, std::string>> assignments;
 };
 

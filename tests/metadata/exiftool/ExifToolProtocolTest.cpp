@@ -336,26 +336,38 @@ TEST(IptcConversion, CopiesTheOldBlockLeavingOutWhatTheWriteSets) {
         std::string options;
         std::vector<std::pair<std::string, std::string>> assignments;
     };
+    const std::string utf8Lodz = "\xc5\x81\xc3\xb3" "d\xc5\xba";
     const std::vector<Case> cases = {
         {"marked", {IptcCharset::Utf8, {}}, {"City"}, "", {}},
         {"none", {IptcCharset::None, {}}, {"City"}, "", {}},
+        // exiftool reads and converts what this look cannot.
         {"not understood", {IptcCharset::Unknown, {}}, {"Keywords", "XMP-photoshop:City", "IPTC:city", "Subject"},
          copy + "--IPTC:Keywords\n--IPTC:City\n", {}},
-        {"Windows-1252", unmarked({{2, 90, "Krak\xf3w"}}), {"Caption-Abstract"}, copy + "--IPTC:Caption-Abstract\n", {}},
-        {"UTF-8", unmarked({{2, 90, "\xc5\x81\xc3\xb3" "d\xc5\xba"}}), {}, "-charset\niptc=UTF8\n" + copy, {}},
+        // ASCII stays as it is; other texts are written again, each decoded on its own.
+        {"ASCII only", unmarked({{2, 90, "Paris"}}), {}, "", {}},
+        {"Windows-1252", unmarked({{2, 90, "Krak\xf3w"}, {2, 120, "Caf\xe9"}}), {"Caption-Abstract"}, "",
+         {{"IPTC:City", "Kraków"}}},
         {"mixed",
-         unmarked({{2, 120, "\xc5\x81\xc3\xb3" "d\xc5\xba"},
+         unmarked({{2, 120, utf8Lodz},
                    {2, 90, "Krak\xf3w"},
-                   {2, 25, "\xc5\x81\xc3\xb3" "d\xc5\xba"},
+                   {2, 25, utf8Lodz},
                    {2, 25, "Caf\xe9"},
                    {2, 25, "Bob"},
-                   {2, 92, "\xc5\x81\xc3\xb3" "d\xc5\xba"}}),
+                   {2, 92, utf8Lodz}}),
          {"Sub-location"},
-         "-charset\niptc=UTF8\n" + copy + "--IPTC:Sub-location\n--IPTC:Keywords\n--IPTC:City\n",
-         {{"IPTC:Keywords", "Łódź"}, {"IPTC:Keywords", "Café"}, {"IPTC:Keywords", "Bob"}, {"IPTC:City", "Kraków"}}},
-        // A list value with a comma would be split by the write: left to the block's reading.
-        {"comma in a list", unmarked({{2, 120, "\xc5\x81\xc3\xb3" "d\xc5\xba"}, {2, 25, "Caf\xe9, Bar"}}), {},
+         "",
+         {{"IPTC:Caption-Abstract", "Łódź"},
+          {"IPTC:City", "Kraków"},
+          {"IPTC:Keywords", "Łódź"},
+          {"IPTC:Keywords", "Café"},
+          {"IPTC:Keywords", "Bob"}}},
+        // What cannot be written as a value is copied, read the way most texts are:
+        // a list value with a comma would be split by the write...
+        {"comma in a list", unmarked({{2, 120, utf8Lodz}, {2, 25, "Caf\xe9, Bar"}}), {},
          "-charset\niptc=UTF8\n" + copy, {}},
+        // ...and data that is not a known text is left to exiftool, the other texts written.
+        {"binary data", unmarked({{2, 202, "\xff\xd8\xff"}, {2, 90, "Krak\xf3w"}, {2, 92, utf8Lodz}, {2, 25, "Caf\xe9"}}),
+         {}, copy + "--IPTC:Sub-location\n", {{"IPTC:Sub-location", "Łódź"}}},
     };
     for (const Case& c : cases) {
         const IptcConversion plan = planIptcConversion(c.iptc, c.written);
