@@ -26,9 +26,11 @@ std::string linesText(const std::vector<std::string>& entries) {
 
 void ListEditorLogic::subscribe(std::function<void(const DataState&)> onState) {
     disposeBag_.dispose();
+    onState_ = std::move(onState);
     if (!env_.dataStore) return;
     // The panel owns this logic and ends the subscription with it.
-    disposeBag_ << env_.dataStore->subscribe(std::move(onState));
+    disposeBag_ << env_.dataStore->subscribe([this](const DataState& state) { draw_.receive(state); });
+    draw_.drawNow();
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "interface/panels/texteditor/TextEditorPanel.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -36,6 +37,7 @@ TextEditorPanel::TextEditorPanel(PanelEnvironment& env, QWidget* parent) : QWidg
     textEditor_->setObjectName("textEditorView");
     textEditor_->setLineWrapMode(QPlainTextEdit::NoWrap);
     textEditor_->onNewline = [this](const std::string& text) {
+        sentAtReturn_ = QString::fromStdString(text);
         if (logic_) logic_->update(text);
     };
 
@@ -111,10 +113,12 @@ void TextEditorPanel::showSwitch(const std::string& title, bool isOn) {
 }
 
 void TextEditorPanel::setText(const std::string& text) {
-    // The list sent at Return comes back while the user types: the cursor
-    // stays where it was, or the next line would go in at the top.
+    // The list sent at Return comes back drawn after the key, its line break
+    // already in: the text the user has is newer and stays as it is.
     const QString value = QString::fromStdString(text);
-    if (value == textEditor_->toPlainText()) return;
+    const std::optional<QString> sent = std::exchange(sentAtReturn_, std::nullopt);
+    if (value == textEditor_->toPlainText() || value == sent) return;
+    // Otherwise the cursor stays where it was, or the next line would go in at the top.
     const int position = textEditor_->textCursor().position();
     textEditor_->setPlainText(value);
     QTextCursor cursor = textEditor_->textCursor();

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "interface/app/PanelEnvironment.h"
 #include "interface/panels/texteditor/TextEditorLogic.h"
@@ -63,6 +64,8 @@ private:
     QPushButton* saveButton_;
     QLabel* descriptionTitle_;
     QCheckBox* switchButton_;
+    // The text sent at the last Return, before its line break went in.
+    std::optional<QString> sentAtReturn_;
 };
 
 // The panel with the logic of the given editor case; none for other cases.

@@ -24,12 +24,19 @@
 namespace zt::ui::test {
 namespace {
 
+// A click, then what the store answered drawn (the panel draws after the event).
+template <class... Args>
+void clickAndDraw(Args&&... args) {
+    QTest::mouseClick(std::forward<Args>(args)...);
+    QApplication::processEvents();
+}
+
 QPoint centreOf(GalleryPanel& panel, int row) {
     return panel.grid()->visualRect(panel.model()->index(row)).center();
 }
 
 void click(GalleryPanel& panel, int row, Qt::KeyboardModifiers mods = {}) {
-    QTest::mouseClick(panel.grid()->viewport(), Qt::LeftButton, mods, centreOf(panel, row));
+    clickAndDraw(panel.grid()->viewport(), Qt::LeftButton, mods, centreOf(panel, row));
 }
 
 template <class T>
@@ -94,21 +101,21 @@ TEST(GalleryPanel, FiltersWorkOnlyWithAFolderAndSendTheirClicks) {
 
     h.open(Harness::makeItems({"a.jpg"}));
     ASSERT_TRUE(date->isEnabled());
-    QTest::mouseClick(date, Qt::LeftButton);
+    clickAndDraw(date, Qt::LeftButton);
     EXPECT_TRUE(date->isSelected());
     EXPECT_EQ(clear->maximumWidth(), 0);  // one filter: no clear button
-    QTest::mouseClick(keyword, Qt::LeftButton);
+    clickAndDraw(keyword, Qt::LeftButton);
     EXPECT_EQ(clear->maximumWidth(), 25);
     EXPECT_EQ(h.state().globalImages->filter.rawValue(), 9);
-    QTest::mouseClick(clear, Qt::LeftButton);
+    clickAndDraw(clear, Qt::LeftButton);
     EXPECT_EQ(h.state().globalImages->filter.rawValue(), 0);
     EXPECT_FALSE(date->isSelected());
 
-    QTest::mouseClick(child<ZVSwitcherButton>(panel, "filterSwitcherButton"), Qt::LeftButton);
+    clickAndDraw(child<ZVSwitcherButton>(panel, "filterSwitcherButton"), Qt::LeftButton);
     EXPECT_EQ(child<QWidget>(panel, "filtersStackView")->maximumWidth(), 0);
     EXPECT_EQ(child<QWidget>(panel, "spinnerPadding")->maximumWidth(), 0);
 
-    QTest::mouseClick(hideTagged, Qt::LeftButton);
+    clickAndDraw(hideTagged, Qt::LeftButton);
     EXPECT_FALSE(hideTagged->isChecked());  // the state decides, and nothing changed it here
 
     EXPECT_EQ(h.events, (std::vector<std::string>{"MetaDataDetector-FilterButtonTapped",
@@ -256,6 +263,58 @@ TEST(GalleryPanel, OnlyRowsOnScreenGetBigThumbnailsAndRowsThatLeaveDropThem) {
     EXPECT_FALSE(before->thumbnailBig);
 }
 
+ImageRef flatImage(QColor colour) {
+    auto image = std::make_shared<RgbaImage>();
+    image->width = image->height = 4;
+    image->pixels.clear();
+    for (int i = 0; i < 16; ++i)
+        image->pixels.insert(image->pixels.end(), {static_cast<std::uint8_t>(colour.red()),
+                                                   static_cast<std::uint8_t>(colour.green()),
+                                                   static_cast<std::uint8_t>(colour.blue()), 255});
+    return image;
+}
+
+QColor thumbnailColour(const GalleryModel& model, int row) {
+    const QPixmap pixmap = model.index(row).data(GalleryModel::ThumbnailRole).value<QPixmap>();
+    return pixmap.isNull() ? QColor() : pixmap.toImage().pixelColor(0, 0);
+}
+
+// The model alone holds its items: a new list frees the old ones, and the
+// marks and pixmaps they leave must not be read through them (under
+// AddressSanitizer a read of a freed item fails the test).
+TEST(GalleryModel, ItemsThatLeaveTakeTheirMarksAndPixmapsWithoutBeingReadOnceFreed) {
+    GalleryModel model;
+    {
+        GalleryItems first{GalleryItem::make("/photos/broken.jpg", nullptr), GalleryItem::make("/photos/blue.jpg", nullptr)};
+        first[1]->thumbnailBig = flatImage(Qt::blue);
+        model.setItems(std::move(first));
+    }
+    model.itemUnreadable(*model.item(0));
+    EXPECT_TRUE(model.index(0).data(GalleryModel::UnreadableRole).toBool());
+    EXPECT_EQ(thumbnailColour(model, 1), QColor(Qt::blue));
+    ASSERT_EQ(model.pixmapCount(), 1u);
+
+    // A list without them: both items are freed while the model sorts out what stays.
+    model.setItems({GalleryItem::make("/photos/other.jpg", nullptr)});
+    EXPECT_EQ(model.pixmapCount(), 0u);
+    EXPECT_FALSE(model.index(0).data(GalleryModel::UnreadableRole).toBool());
+
+    // The same files listed anew are new items: tried again, drawn from their own images.
+    GalleryItems again{GalleryItem::make("/photos/broken.jpg", nullptr), GalleryItem::make("/photos/blue.jpg", nullptr)};
+    again[1]->thumbnailBig = flatImage(Qt::red);
+    model.setItems(again);
+    EXPECT_FALSE(model.index(0).data(GalleryModel::UnreadableRole).toBool());
+    EXPECT_FALSE(model.isUnreadable(*again[0]));
+    EXPECT_EQ(thumbnailColour(model, 1), QColor(Qt::red));
+    // A new image for the same item is drawn, not the pixmap of the one it replaced.
+    again[1]->thumbnailBig = flatImage(Qt::green);
+    EXPECT_EQ(thumbnailColour(model, 1), QColor(Qt::green));
+    // Items that stay keep their marks across a new list.
+    model.itemUnreadable(*again[0]);
+    model.setItems({again[0], GalleryItem::make("/photos/new.jpg", nullptr)});
+    EXPECT_TRUE(model.isUnreadable(*again[0]));
+}
+
 // A file no thumbnail can be made of, among real pictures, through the real decoder.
 TEST(GalleryPanel, AnUnreadableFileSaysSoAndIsNotTriedAgainWhileTheOthersGetThumbnails) {
     Harness h;
@@ -384,6 +443,7 @@ TEST(GalleryPanel, WorkerOverlayIsOneAtATimeAndTheFadeRemovesOnlyItsOwn) {
     h.performed.clear();
     child<QSlider>(panel, "sizeSlider")->setValue(310);
     EXPECT_EQ(h.performed, (std::vector<std::string>{"gallery(ZarvoTag.GalleryUserAction.didChangeGridSlider(value: 310))"}));
+    QApplication::processEvents();
     EXPECT_EQ(panel.grid()->cellSize(), 310);
 }
 
