@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include <atomic>
@@ -170,6 +171,33 @@ TEST(GalleryPanel, ItemMenuSelectsTheClickedItemAndOffersEntriesPerSelection) {
     EXPECT_EQ(h.performed, (std::vector<std::string>{"activate a.jpg"}));
     EXPECT_EQ(menu->actions().size(), 3);
     EXPECT_EQ(panel.itemMenu(std::nullopt), nullptr);
+}
+
+// Names from a list and from a file are shown as they are: "&" is no
+// shortcut mark in a menu, a file name is no markup in the hover label.
+TEST(GalleryPanel, NamesFromListsAndFilesAreShownAsTheyAre) {
+    Harness h;
+    GalleryPanel panel(h.env);
+    showPanel(panel);
+    const std::string marked = "<font color=red size=6>RED.jpg";
+    h.open(Harness::makeItems({marked, "b.jpg"}), std::make_shared<FolderItem>(), {},
+           std::make_shared<const PeopleData>(std::vector<std::string>{"Tom & Jerry", "AT&T Crew"}));
+    std::unique_ptr<QMenu> menu(panel.itemMenu(0));
+    ASSERT_TRUE(menu);
+    QMenu* people = menu->actions()[0]->menu();
+    ASSERT_NE(people, nullptr);
+    QStringList shown;
+    for (QAction* action : people->actions()) shown << action->iconText();  // the text drawn, marks taken out
+    EXPECT_EQ(shown, (QStringList{"AT&T Crew", "Tom & Jerry"}));
+    h.performed.clear();
+    people->actions()[1]->trigger();
+    EXPECT_EQ(h.performed, (std::vector<std::string>{"tagging(ZarvoTag.TaggingUserAction.applyPeople(people: \"Tom & Jerry\"))"}));
+
+    QTextDocument hover;
+    hover.setHtml(panel.model()->index(panel.model()->rowOf(h.state().gallery->items[0]->imageUrl))
+                      .data(Qt::ToolTipRole)
+                      .toString());
+    EXPECT_EQ(hover.toPlainText().toStdString(), marked);
 }
 
 TEST(GalleryPanel, HoveringAnIndicatorShowsItsTextUntilTheGridScrolls) {
