@@ -2,6 +2,7 @@
 
 #include <QResizeEvent>
 #include <QSplitter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "interface/app/SplitLayout.h"
@@ -9,7 +10,8 @@
 namespace zt::ui {
 namespace {
 
-// Runs `fn` on the main queue while `target` lives (at once without a queue).
+// Runs `fn` on the main queue while `target` lives: never inside the store's
+// answer, whose gesture may belong to a panel that is about to be replaced.
 template <class T, class Fn>
 void later(PanelEnvironment& env, T* target, Fn fn) {
     QPointer<T> weak(target);
@@ -19,7 +21,7 @@ void later(PanelEnvironment& env, T* target, Fn fn) {
     if (env.mainQueue) {
         env.mainQueue->post(std::move(run));
     } else {
-        run();
+        QTimer::singleShot(0, target, std::move(run));
     }
 }
 
@@ -134,6 +136,8 @@ ContentTriadSplitController::ContentTriadSplitController(PanelFactory& factory, 
 void ContentTriadSplitController::applyWindowInterface(const std::shared_ptr<const WindowInterface>& interface) {
     if (!interface || interface == interface_) return;
     interface_ = interface;
+    // Showing a new map and hiding one (released later) touch no widget that
+    // could be delivering the gesture; the panels are replaced after it.
     if (interface->viewOnTop) {
         if (const auto* map = std::get_if<TopView::mapView>(&interface->viewOnTop->value)) showFullScreenMap(*map);
     } else {

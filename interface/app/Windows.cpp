@@ -115,6 +115,12 @@ MainWindowController::MainWindowController(PanelFactory& factory, std::shared_pt
     saveTimer_.setSingleShot(true);
     saveTimer_.setInterval(400);
     connect(&saveTimer_, &QTimer::timeout, this, [this] { saveFrame(); });
+    settleTimer_.setSingleShot(true);
+    settleTimer_.setInterval(1500);
+    connect(&settleTimer_, &QTimer::timeout, this, [this] {
+        fitFrame();
+        wantedFrame_.reset();
+    });
     restoreFrame();
 }
 
@@ -123,20 +129,47 @@ MainWindowController::~MainWindowController() {
 }
 
 void MainWindowController::restoreFrame() {
-    restoring_ = true;
-    const QByteArray saved = settings_->value(kMainWindowFrameKey).toByteArray();
-    if (saved.isEmpty() || !restoreGeometry(saved)) {
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QRect frame = screen->geometry();
-            setGeometry(QRect(frame.topLeft(), QSize(static_cast<int>(0.6 * frame.width()), static_cast<int>(0.6 * frame.height()))));
-        }
+    QRect frame = settings_->value(kMainWindowFrameKey).toRect();
+    if (!frame.isValid()) {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (!screen) return;
+        const QRect whole = screen->geometry();
+        frame = QRect(whole.topLeft(), QSize(static_cast<int>(0.6 * whole.width()), static_cast<int>(0.6 * whole.height())));
     }
+    wantedFrame_ = frame;
+    restoring_ = true;
+    // Its margins are not known before it is shown: the frame's size first.
+    resize(frame.size());
+    move(frame.topLeft());  // places the frame, title bar included
     restoring_ = false;
+}
+
+void MainWindowController::fitFrame() {
+    if (!wantedFrame_ || !isVisible()) return;
+    const QRect frame = *wantedFrame_;
+    const QRect outer = frameGeometry();
+    if (outer == frame) return;
+    const QMargins margins(geometry().left() - outer.left(), geometry().top() - outer.top(),
+                           outer.right() - geometry().right(), outer.bottom() - geometry().bottom());
+    restoring_ = true;
+    resize(frame.size().shrunkBy(margins));
+    move(frame.topLeft());
+    restoring_ = false;
+}
+
+void MainWindowController::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!wantedFrame_ || settleTimer_.isActive()) return;
+    // A window manager frames the window some time after it is shown; moves
+    // and resizes until then are its, not the user's.
+    settleTimer_.start();
+    fitFrame();
 }
 
 void MainWindowController::saveFrame() {
     saveTimer_.stop();
-    settings_->setValue(kMainWindowFrameKey, saveGeometry());
+    // While it is being restored, the wanted frame is the one to keep.
+    settings_->setValue(kMainWindowFrameKey, wantedFrame_ ? *wantedFrame_ : frameGeometry());
     settings_->sync();
 }
 
@@ -148,12 +181,22 @@ void MainWindowController::closeEvent(QCloseEvent* event) {
 
 void MainWindowController::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
-    if (!restoring_ && isVisible()) saveTimer_.start();
+    if (restoring_ || !isVisible()) return;
+    if (wantedFrame_) {
+        fitFrame();
+        return;
+    }
+    saveTimer_.start();
 }
 
 void MainWindowController::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    if (!restoring_ && isVisible()) saveTimer_.start();
+    if (restoring_ || !isVisible()) return;
+    if (wantedFrame_) {
+        fitFrame();
+        return;
+    }
+    saveTimer_.start();
 }
 
 PreviewWindow::PreviewWindow(PanelEnvironment& env, QWidget* parent) : QWidget(parent, Qt::Window), env_(env) {

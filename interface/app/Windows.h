@@ -3,6 +3,7 @@
 // split controllers and the menus, and the preview window.
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QMainWindow>
 #include <QPoint>
@@ -51,9 +52,14 @@ public:
     ~MainWindowController() override;
 
     // The saved frame, or 0.6 of the primary screen at its top-left corner.
+    // The frame is the outer rectangle, title bar included: with a window
+    // manager the window's own area is made smaller by its frame once that
+    // is known; without one the two are the same.
     void restoreFrame();
     // Saves the frame now (moves and resizes save it after a short pause).
     void saveFrame();
+    // The frame being restored, while the window manager may still change it.
+    std::optional<QRect> frameBeingRestored() const { return wantedFrame_; }
 
     // What closing the window does: ends the program.
     std::function<void()> onClose;
@@ -62,10 +68,17 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // Puts the frame where it is wanted, now that its margins may be known.
+    void fitFrame();
+
     std::shared_ptr<QSettings> settings_;
     QTimer saveTimer_;
+    // Until the window manager has framed the shown window (a short while).
+    std::optional<QRect> wantedFrame_;
+    QTimer settleTimer_;
     bool restoring_ = false;
 };
 

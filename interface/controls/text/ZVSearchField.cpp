@@ -7,6 +7,8 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include "interface/controls/base/PlainText.h"
+
 namespace zt::ui {
 
 namespace {
@@ -51,7 +53,11 @@ void ZVSearchField::updateIcon() {
 }
 
 void ZVSearchField::updateResultsMenu(const std::vector<LocatedPlaceRef>& results) {
-    delete menu_;
+    // The old menu may be the one delivering the choice that led here.
+    if (menu_) {
+        menu_->hide();
+        menu_->deleteLater();
+    }
     menu_ = nullptr;
     results_.clear();
     if (results.size() >= 2) {
@@ -62,7 +68,7 @@ void ZVSearchField::updateResultsMenu(const std::vector<LocatedPlaceRef>& result
             const auto& result = results_[i];
             const std::string title =
                 getResultTitleBlock && result ? getResultTitleBlock(*result) : std::string("undefined");
-            QAction* item = menu_->addAction(QString::fromStdString(title));
+            QAction* item = menu_->addAction(menuTitle(QString::fromStdString(title)));
             item->setProperty("tag", kResultTag);
             item->setData(static_cast<qulonglong>(i));
             connect(item, &QAction::triggered, this, [this, item] { didSelectMenuItem(item); });

@@ -6,11 +6,6 @@
 
 namespace zt::ui {
 
-QString plainToolTip(const QString& text) {
-    if (text.isEmpty()) return text;
-    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
-}
-
 void setBold(QWidget& widget, bool bold) {
     QFont font = widget.font();
     font.setBold(bold);

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QLineEdit>
 
+#include "interface/controls/base/PlainText.h"
 #include "interface/controls/text/ZVTextSourceProtocol.h"
 
 namespace zt::ui {
@@ -60,9 +61,5 @@ private:
 
 // The control's font with bold set or cleared; a control keeps its size.
 void setBold(QWidget& widget, bool bold);
-
-// A hover label that shows `text` exactly as it is: text from a file is never
-// taken for markup.
-QString plainToolTip(const QString& text);
 
 }  // namespace zt::ui

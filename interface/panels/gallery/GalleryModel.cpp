@@ -2,6 +2,8 @@
 
 #include <QImage>
 
+#include "interface/controls/base/PlainText.h"
+
 namespace zt::ui {
 
 QPixmap pixmapFromImage(const RgbaImage& image) {
@@ -22,10 +24,11 @@ QVariant GalleryModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case ThumbnailRole: {
         if (item->thumbnailBig) {
-            Cached& cached = pixmaps_[item.get()];
-            if (cached.source != item->thumbnailBig.get()) {
+            Cached& cached = pixmaps_[item->imageUrl.native()];
+            if (cached.item.lock() != item || cached.source.lock() != item->thumbnailBig) {
                 cached.pixmap = pixmapFromImage(*item->thumbnailBig);
-                cached.source = item->thumbnailBig.get();
+                cached.item = item;
+                cached.source = item->thumbnailBig;
             }
             return cached.pixmap;
         }
@@ -39,8 +42,10 @@ QVariant GalleryModel::data(const QModelIndex& index, int role) const {
     case DetectorsRole:
         return item->metadataDetectors ? item->metadataDetectors->rawValue() : 0;
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
         return QString::fromStdString(item->imageUrl.filename().string());
+    case Qt::ToolTipRole:
+        // A file's name is never markup.
+        return plainToolTip(QString::fromStdString(item->imageUrl.filename().string()));
     default:
         return {};
     }
@@ -54,13 +59,21 @@ void GalleryModel::setItems(GalleryItems items) {
     for (std::size_t i = 0; i < items_.size(); ++i) rows_.emplace(items_[i]->imageUrl.native(), static_cast<int>(i));
     // Pixmaps and unreadable marks of items that stay are still good; the
     // others go (a file listed anew is tried again).
-    auto stays = [this](const GalleryItem* item) {
-        auto row = rows_.find(item->imageUrl.native());
-        return row != rows_.end() && items_[static_cast<std::size_t>(row->second)].get() == item;
-    };
-    std::erase_if(pixmaps_, [&](const auto& entry) { return !stays(entry.first); });
-    std::erase_if(unreadable_, [&](const GalleryItem* item) { return !stays(item); });
+    std::erase_if(pixmaps_, [&](const auto& entry) { return !holds(entry.first, entry.second.item); });
+    std::erase_if(unreadable_, [&](const auto& entry) { return !holds(entry.first, entry.second); });
     endResetModel();
+}
+
+bool GalleryModel::holds(const std::string& path, const std::weak_ptr<const GalleryItem>& item) const {
+    auto row = rows_.find(path);
+    if (row == rows_.end()) return false;
+    const auto shown = item.lock();
+    return shown && shown == items_[static_cast<std::size_t>(row->second)];
+}
+
+bool GalleryModel::isUnreadable(const GalleryItem& item) const {
+    auto it = unreadable_.find(item.imageUrl.native());
+    return it != unreadable_.end() && it->second.lock().get() == &item;
 }
 
 GalleryItemRef GalleryModel::item(int row) const {
@@ -81,12 +94,14 @@ void GalleryModel::itemChanged(const GalleryItem& item) {
 }
 
 void GalleryModel::itemUnreadable(const GalleryItem& item) {
-    if (this->item(rowOf(item.imageUrl)).get() != &item || !unreadable_.insert(&item).second) return;
+    const GalleryItemRef shown = this->item(rowOf(item.imageUrl));
+    if (shown.get() != &item || isUnreadable(item)) return;
+    unreadable_[item.imageUrl.native()] = shown;
     itemChanged(item);
 }
 
 void GalleryModel::releasePixmap(int row) {
-    if (auto it = item(row)) pixmaps_.erase(it.get());
+    if (auto it = item(row)) pixmaps_.erase(it->imageUrl.native());
 }
 
 }  // namespace zt::ui

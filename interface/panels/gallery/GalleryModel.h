@@ -5,9 +5,9 @@
 #include <QAbstractListModel>
 #include <QPixmap>
 
+#include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "AppLogic/Data/DataState.h"
 
@@ -38,21 +38,27 @@ public:
     // No thumbnail could be made of the item's file: its row says so, and
     // keeps saying so while the item stays in the model.
     void itemUnreadable(const GalleryItem& item);
-    bool isUnreadable(const GalleryItem& item) const { return unreadable_.count(&item) != 0; }
+    bool isUnreadable(const GalleryItem& item) const;
     // Drops the pixmap made from the row's big thumbnail.
     void releasePixmap(int row);
     // Pixmaps held for big thumbnails (the rows on screen).
     std::size_t pixmapCount() const { return pixmaps_.size(); }
 
 private:
+    // Marks and pixmaps are kept by path, with the item and image they were
+    // made for held weakly: nothing here outlives or mistakes a freed object.
     struct Cached {
-        const void* source = nullptr;  // the image the pixmap was made from
+        std::weak_ptr<const GalleryItem> item;
+        std::weak_ptr<const RgbaImage> source;  // the image the pixmap was made from
         QPixmap pixmap;
     };
+    // The row's item when it is exactly `item`, else null.
+    bool holds(const std::string& path, const std::weak_ptr<const GalleryItem>& item) const;
+
     GalleryItems items_;
     std::unordered_map<std::string, int> rows_;
-    mutable std::unordered_map<const GalleryItem*, Cached> pixmaps_;
-    std::unordered_set<const GalleryItem*> unreadable_;
+    mutable std::unordered_map<std::string, Cached> pixmaps_;
+    std::unordered_map<std::string, std::weak_ptr<const GalleryItem>> unreadable_;
 };
 
 // A worker's image as a pixmap (copies the pixels; main thread).

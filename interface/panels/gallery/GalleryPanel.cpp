@@ -20,6 +20,7 @@
 #include "AppLogic/Settings/Settings.h"
 #include "folders/tree/FolderItem.h"
 #include "interface/controls/base/Buttons.h"
+#include "interface/controls/base/PlainText.h"
 #include "interface/panels/gallery/GalleryCell.h"
 #include "interface/panels/gallery/GalleryControls.h"
 #include "interface/panels/gallery/GalleryModel.h"
@@ -114,11 +115,15 @@ GalleryPanel::GalleryPanel(PanelEnvironment& environment, Options options, QWidg
 
     registerPreviewController(this);
 
+    // A click on the grid, a menu item or a button sends an action and the
+    // store answers at once: what it answers is drawn after that gesture.
     if (env_.dataStore)
-        disposeBag_ << env_.dataStore->subscribe([this](const DataState& state) { applyDataState(state); });
+        disposeBag_ << env_.dataStore->subscribe([this](const DataState& state) { dataDraw_.receive(state); });
     if (env_.interfaceStore)
         disposeBag_ << env_.interfaceStore->subscribe(
-            [this](const InterfaceState& state) { applyGalleryInterface(state.gallery); });
+            [this](const InterfaceState& state) { interfaceDraw_.receive(state.gallery); });
+    dataDraw_.drawNow();
+    interfaceDraw_.drawNow();
 }
 
 GalleryPanel::~GalleryPanel() {
@@ -308,11 +313,19 @@ void GalleryPanel::applySelection() {
     view_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }
 
+const ActiveDataRef& GalleryPanel::latestActive() const {
+    const DataState* waiting = dataDraw_.waiting();
+    return waiting ? waiting->active : activeData_;
+}
+
 std::vector<int> GalleryPanel::selectedRows() const {
+    // The store's selection as it stands, on the rows shown: a second click
+    // before the first one's answer is drawn builds on that answer.
     std::vector<int> rows;
-    if (!activeData_) return rows;
-    rows.reserve(activeData_->galleryItems.size());
-    for (const auto& item : activeData_->galleryItems) {
+    const ActiveDataRef& active = latestActive();
+    if (!active) return rows;
+    rows.reserve(active->galleryItems.size());
+    for (const auto& item : active->galleryItems) {
         const int row = item ? model_->rowOf(item->imageUrl) : -1;
         if (row >= 0) rows.push_back(row);
     }
@@ -504,26 +517,27 @@ QMenu* GalleryPanel::itemMenu(std::optional<int> row) {
     only.insert(clicked);
     perform(UserAction::gallery{GalleryUserAction::activate{std::move(only)}});
 
-    // The selection as it stands now that the click was sent.
-    const std::size_t count = static_cast<std::size_t>(view_->selectionModel()->selectedIndexes().size());
+    // The selection as it stands now that the click was sent (the store has
+    // answered; the grid shows it after this gesture).
+    const std::size_t count = selectedRows().size();
     auto* menu = new QMenu(this);
     menu->setObjectName("itemMenu");
     for (const MenuEntry& entry : itemMenuEntries(count, people_, relationships_, locations_)) {
         if (entry.separatorBefore) menu->addSeparator();
         const int tag = entry.tag;
         if (tag == kMenuPeople || tag == kMenuRelationships || tag == kMenuLocations) {
-            QMenu* sub = menu->addMenu(QString::fromStdString(entry.title));
+            QMenu* sub = menu->addMenu(menuTitle(QString::fromStdString(entry.title)));
             sub->menuAction()->setData(tag);
             sub->menuAction()->setEnabled(entry.enabled);
             for (const std::string& title : entry.submenu) {
-                QAction* action = sub->addAction(QString::fromStdString(title));
+                QAction* action = sub->addAction(menuTitle(QString::fromStdString(title)));
                 action->setData(tag);
                 connect(action, &QAction::triggered, this,
                         [this, tag, title, clicked] { itemMenuDidSelect(tag, title, clicked); });
             }
             continue;
         }
-        QAction* action = menu->addAction(QString::fromStdString(entry.title));
+        QAction* action = menu->addAction(menuTitle(QString::fromStdString(entry.title)));
         action->setData(tag);
         connect(action, &QAction::triggered, this,
                 [this, tag, title = entry.title, clicked] { itemMenuDidSelect(tag, title, clicked); });

@@ -16,6 +16,7 @@
 #include "AppLogic/Store/Subscription.h"
 #include "interface/app/PanelEnvironment.h"
 #include "interface/controls/base/CollectionViews.h"
+#include "interface/controls/base/QueuedDraw.h"
 #include "interface/panels/gallery/GalleryControls.h"
 #include "interface/panels/gallery/PreviewView.h"
 #include "metadata/engine/MetadataUpdater.h"
@@ -116,6 +117,8 @@ private:
     void galleryItemMetadataDidUpdate(const GalleryItemRef& item);
 
     std::vector<int> selectedRows() const;
+    // The selection the store holds now, drawn or not.
+    const ActiveDataRef& latestActive() const;
     GalleryItemSet itemsAt(const std::vector<int>& rows) const;
 
     PanelEnvironment& env_;
@@ -154,6 +157,11 @@ private:
     std::vector<GalleryItemRef> onScreen_;
     bool visibleUpdatePending_ = false;
     bool applyingState_ = false;
+    // The stores' states, drawn after the gesture that caused them (the
+    // subscriptions end in the destructor, before these go).
+    QueuedDraw<DataState> dataDraw_{[this](const DataState& state) { applyDataState(state); }};
+    QueuedDraw<std::shared_ptr<const GalleryInterface>> interfaceDraw_{
+        [this](const std::shared_ptr<const GalleryInterface>& interface) { applyGalleryInterface(interface); }};
 };
 
 }  // namespace zt::ui

@@ -95,6 +95,11 @@ InspectorPanel::InspectorPanel(PanelEnvironment& environment, QWidget* parent, D
     buildLayout();
     veil_ = new Veil(this);
     clearPanel();
+    // Before the first state: a search under way is listed with its titles.
+    locationSearchField_->didSelectResultBlock = [this](const LocatedPlaceRef& place) {
+        send(UserAction::places{PlacesUserAction::didActivateUserPlace{place}});
+    };
+    locationSearchField_->getResultTitleBlock = [](const LocatedPlace& place) { return place.searchText; };
 
     if (env_.statelessActions) {
         QPointer<InspectorPanel> self(this);
@@ -105,15 +110,13 @@ InspectorPanel::InspectorPanel(PanelEnvironment& environment, QWidget* parent, D
         });
     }
     if (env_.dataStore) {
-        disposeBag_ << env_.dataStore->subscribe([this](const DataState& state) { handleState(state); });
+        // Drawn after the gesture that sent the action: a results menu or a
+        // field may still be delivering its signal when the store answers.
+        disposeBag_ << env_.dataStore->subscribe([this](const DataState& state) { draw_.receive(state); });
+        draw_.drawNow();
     } else {
         applyEditable(false);
     }
-
-    locationSearchField_->didSelectResultBlock = [this](const LocatedPlaceRef& place) {
-        send(UserAction::places{PlacesUserAction::didActivateUserPlace{place}});
-    };
-    locationSearchField_->getResultTitleBlock = [](const LocatedPlace& place) { return place.searchText; };
 }
 
 InspectorPanel::~InspectorPanel() {
@@ -265,6 +268,14 @@ void InspectorPanel::buildLayout() {
             &InspectorPanel::didEndEditingSearchField);
 }
 
+const ReadableMetadata* InspectorPanel::editBase() const {
+    if (const DataState* waiting = draw_.waiting()) {
+        const auto& editing = waiting->active->imageEditing;
+        return editing ? editing->metadata.get() : nullptr;
+    }
+    return readableMetadata_.get();
+}
+
 const DataState* InspectorPanel::currentState() const { return env_.dataStore ? &env_.dataStore->state() : nullptr; }
 
 void InspectorPanel::send(const UserAction& action) {
@@ -310,17 +321,18 @@ void InspectorPanel::handleState(const DataState& state) {
     const ReadableMetadataRef metadata = active.imageEditing ? active.imageEditing->metadata : nullptr;
     const std::vector<ReadableMetadataRef> others =
         active.imageEditing ? active.imageEditing->othersSelected : std::vector<ReadableMetadataRef>{};
+    const GalleryItemRef item = active.imageEditing ? active.imageEditing->sourceItem : nullptr;
     if (metadata != readableMetadata_ || multipleChanged || others != othersSelected_) {
+        const bool sameImage = metadata && readableMetadata_ && item == activeItem_ && !multipleChanged;
         readableMetadata_ = metadata;
         othersSelected_ = others;
-        fillFields();
+        fillFields(sameImage);
         refreshMap();
     } else if (placeChanged) {
         refreshMap();
     }
 
     // 4. The edited image.
-    const GalleryItemRef item = active.imageEditing ? active.imageEditing->sourceItem : nullptr;
     const bool itemChanged = item != activeItem_;
     if (itemChanged) activeItem_ = item;
 
@@ -404,20 +416,20 @@ void InspectorPanel::resizeEvent(QResizeEvent* event) {
     veil_->setGeometry(rect());
 }
 
-void InspectorPanel::clearPanel() {
+void InspectorPanel::clearPanel(const std::set<QWidget*>& typing) {
     mapView_->setMapOpacity(0.3);
     mapView_->showPin(std::nullopt);
-    drawn_.clear();
     for (ZVTextSourceField* field : {dateField_, locationField_, cityField_, stateField_, countryField_,
                                      longitudeField_, latitudeField_, descriptionField_}) {
+        drawn_[field] = Drawn{};
+        if (typing.count(field)) continue;
         field->setText(QString());
         field->setPlaceholderText(QString());
-        drawn_[field] = Drawn{};
     }
-    peopleTokensField_->setObjectValue(std::nullopt);
+    if (!typing.count(peopleTokensField_)) peopleTokensField_->setObjectValue(std::nullopt);
     drawnPeople_.reset();
     drawnPeopleSource_ = DataSource::file;
-    edited_.clear();
+    edited_ = typing;
 }
 
 std::vector<InspectorField> InspectorPanel::sharedFieldsOfSelection(const InspectorFieldValues& own) {
@@ -432,8 +444,8 @@ bool InspectorPanel::isShared(InspectorField field) const {
     return std::find(shared_.begin(), shared_.end(), field) != shared_.end();
 }
 
-void InspectorPanel::fillFields() {
-    clearPanel();
+void InspectorPanel::fillFields(bool keepTyping) {
+    clearPanel(keepTyping ? edited_ : std::set<QWidget*>{});
     if (!readableMetadata_) return;
     const InspectorFieldValues values = inspectorFieldValues(*readableMetadata_, dates_);
     shared_ = sharedFieldsOfSelection(values);
@@ -442,11 +454,13 @@ void InspectorPanel::fillFields() {
         const InspectorField kind = fieldOf_.at(field);
         const DataSource source = fieldSource(kind, values.source);
         const bool hidden = multiple_ && source == DataSource::file && !isShared(kind);
+        drawn_[field] = Drawn{hidden ? QString() : text, source};
+        // What the user is typing stays, to be sent when the field is left.
+        if (edited_.count(field)) return;
         field->setSource(source);
         field->setText(hidden ? QString() : text);
         field->setPlaceholderText(hidden ? several : QString());
         field->setCursorPosition(0);
-        drawn_[field] = Drawn{field->text(), source};
     };
     fill(descriptionField_, values.description);
     fill(locationField_, values.location);
@@ -460,7 +474,7 @@ void InspectorPanel::fillFields() {
     drawnPeople_ = multiple_ && drawnPeopleSource_ == DataSource::file && !isShared(InspectorField::people)
                        ? std::nullopt
                        : values.people;
-    peopleTokensField_->setTokens(drawnPeople_, drawnPeopleSource_);
+    if (!edited_.count(peopleTokensField_)) peopleTokensField_->setTokens(drawnPeople_, drawnPeopleSource_);
 }
 
 // ---- Editing
@@ -480,7 +494,8 @@ bool InspectorPanel::endEditing(QWidget* widget, bool saving) {
     ZVTextSourceProtocol* sourceShown = textField ? static_cast<ZVTextSourceProtocol*>(textField)
                                                   : static_cast<ZVTextSourceProtocol*>(peopleTokensField_);
     if (kind->second == InspectorField::people) peopleTokensField_->tokenizeInput();
-    if (!readableMetadata_) {
+    const ReadableMetadata* base = editBase();
+    if (!readableMetadata_ || !base) {
         edited_.erase(widget);
         return true;
     }
@@ -498,7 +513,7 @@ bool InspectorPanel::endEditing(QWidget* widget, bool saving) {
             textField->setSource(drawn.source);
             return true;
         }
-        result = editField(kind->second, readableMetadata_.get(), typed.toStdString(), dates_);
+        result = editField(kind->second, base, typed.toStdString(), dates_);
     } else {
         tokens = peopleTokensField_->objectValue();
         if (tokens == drawnPeople_) {
@@ -506,7 +521,7 @@ bool InspectorPanel::endEditing(QWidget* widget, bool saving) {
             peopleTokensField_->setSource(drawnPeopleSource_);
             return true;
         }
-        result = editPeople(readableMetadata_.get(), tokens);
+        result = editPeople(base, tokens);
     }
 
     if (!result.accepted) {
@@ -548,6 +563,8 @@ void InspectorPanel::saveDidClick() {
 }
 
 void InspectorPanel::reloadDidClick() {
+    // What was being typed goes with the rest of the changes.
+    edited_.clear();
     send(UserAction::inspector{InspectorUserAction::reload{}});
     track("Inspector-ClearedMetadata");
 }

@@ -15,6 +15,7 @@
 
 #include "AppLogic/Store/Subscription.h"
 #include "interface/app/PanelEnvironment.h"
+#include "interface/controls/base/QueuedDraw.h"
 #include "interface/controls/base/ZVEditableView.h"
 #include "interface/panels/inspector/InspectorEditing.h"
 
@@ -58,11 +59,17 @@ protected:
 private:
     void buildLayout();
     void handleState(const DataState& state);
+    // The metadata an edit starts from: the newest the store sent, drawn or not.
+    const ReadableMetadata* editBase() const;
     void refreshMap();
     void setTitleImage(const GalleryItemRef& item);
     void applyEditable(bool editable);
-    void clearPanel();
-    void fillFields();
+    // Fields in `typing` keep what the user is typing; the others are emptied.
+    void clearPanel(const std::set<QWidget*>& typing = {});
+    // With `keepTyping`, fields the user is typing in keep their text: the
+    // record drawn is the same image's, newer (an edit of another field, a
+    // place chosen).
+    void fillFields(bool keepTyping);
     std::vector<InspectorField> sharedFieldsOfSelection(const InspectorFieldValues& own);
     bool isShared(InspectorField field) const;
     // Ends the edit of one field: validates a changed value and sends it.
@@ -126,6 +133,7 @@ private:
     QPushButton* expandButton_ = nullptr;
     QPushButton* saveButton_ = nullptr;
 
+    QueuedDraw<DataState> draw_{[this](const DataState& state) { handleState(state); }};
     // Last: the subscriptions end before anything they draw into.
     DisposeBag disposeBag_;
 };

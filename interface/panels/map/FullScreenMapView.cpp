@@ -66,6 +66,7 @@ FullScreenMapView::FullScreenMapView(PanelEnvironment& env, LocatedPlaceRef plac
     // The long press is the pin controller's; then the store.
     if (env_.dataStore) {
         disposeBag_ << env_.dataStore->subscribe([this](const DataState& state) { stateChanged(state); });
+        pinDraw_.drawNow();
     }
     if (place) {
         pins_->locationTitle = place->searchText;
@@ -93,7 +94,7 @@ void FullScreenMapView::stateChanged(const DataState& state) {
     auto place = pins_->searchPlaceChange(state);
     if (!place) return;
     pins_->customCorvane = *place ? (*place)->location : nullptr;
-    pins_->show(*place, true);
+    pinDraw_.receive(*place);
 }
 
 void FullScreenMapView::didEnterSearch(const std::string& text) {

@@ -105,7 +105,14 @@ LocationSearchPanel::LocationSearchPanel(PanelEnvironment& env, QWidget* parent)
         });
     }
     if (env_.dataStore) {
-        diposeBag_ << env_.dataStore->subscribe([this](const DataState& state) { showSearchResults(state); });
+        // The found place is recorded at once (Apply uses it); the menu is
+        // rebuilt after the gesture, whose menu may be the one choosing.
+        diposeBag_ << env_.dataStore->subscribe([this](const DataState& state) {
+            const auto& search = state.active->placeSearch;
+            activePlace_ = search ? search->mainPlace : nullptr;
+            draw_.receive(state);
+        });
+        draw_.drawNow();
     }
 }
 
@@ -116,10 +123,9 @@ void LocationSearchPanel::clearSearchField() {
 
 void LocationSearchPanel::showSearchResults(const DataState& state) {
     // The very same active part holds the very same results.
-    if (state.active.get() == shownActive_) return;
-    shownActive_ = state.active.get();
+    if (state.active == shownActive_) return;
+    shownActive_ = state.active;
     const auto& search = state.active->placeSearch;
-    activePlace_ = search ? search->mainPlace : nullptr;
     const std::vector<LocatedPlaceRef> results = search ? search->places : std::vector<LocatedPlaceRef>{};
     if (search && placeListsEqual(asPlaces(results), asPlaces(searchPlaces_)))
         return;

@@ -14,6 +14,7 @@
 #include "AppLogic/Store/Subscription.h"
 #include "interface/app/PanelEnvironment.h"
 #include "interface/controls/base/FocusAwareTextField.h"
+#include "interface/controls/base/QueuedDraw.h"
 #include "interface/controls/text/ZVSearchField.h"
 
 namespace zt::ui {
@@ -64,12 +65,14 @@ private:
     void clearSearchField();
 
     PanelEnvironment& env_;
-    DisposeBag diposeBag_;
     std::vector<LocatedPlaceRef> searchPlaces_;
-    const ActiveData* shownActive_ = nullptr;
+    ActiveDataRef shownActive_;
     LocatedPlaceRef activePlace_;
     ZVSearchField* searchField_;
     QPushButton* applyButton_;
+    QueuedDraw<DataState> draw_{[this](const DataState& state) { showSearchResults(state); }};
+    // Last: the subscriptions end before what they draw into.
+    DisposeBag diposeBag_;
 };
 
 }  // namespace zt::ui

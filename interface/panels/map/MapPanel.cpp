@@ -40,11 +40,12 @@ void MapPanel::showEvent(QShowEvent*) {
     pins_->show(nullptr, false);
     if (env_.dataStore) {
         disposeBag_ << env_.dataStore->subscribe([this](const DataState& state) { stateChanged(state); });
+        pinDraw_.drawNow();
     }
 }
 
 void MapPanel::stateChanged(const DataState& state) {
-    if (auto place = pins_->searchPlaceChange(state)) pins_->show(*place, true);
+    if (auto place = pins_->searchPlaceChange(state)) pinDraw_.receive(*place);
 }
 
 void MapPanel::didEnterSearch(const std::string& text) {

@@ -8,6 +8,7 @@
 
 #include "AppLogic/Store/Subscription.h"
 #include "interface/app/PanelEnvironment.h"
+#include "interface/controls/base/QueuedDraw.h"
 #include "interface/panels/map/LocationCalloutPanel.h"
 #include "interface/panels/map/LocationSearchPanels.h"
 #include "interface/panels/map/MapPinController.h"
@@ -41,6 +42,8 @@ private:
     void stateChanged(const DataState& state);
 
     PanelEnvironment& env_;
+    // The found place, recorded as the store sends it and pinned after the gesture.
+    QueuedDraw<LocatedPlaceRef> pinDraw_{[this](const LocatedPlaceRef& place) { pins_->show(place, true); }};
     DisposeBag disposeBag_;
     MapPinController* pins_;
     LocationSearchEditorPanel* searchEditorPanel_;

@@ -55,8 +55,8 @@ void MapPinController::show(const LocatedPlaceRef& place, bool zoom) {
 }
 
 std::optional<LocatedPlaceRef> MapPinController::searchPlaceChange(const DataState& state) {
-    if (state.active.get() == shownActive_) return std::nullopt;
-    shownActive_ = state.active.get();
+    if (state.active == shownActive_) return std::nullopt;
+    shownActive_ = state.active;
     LocatedPlaceRef next = state.active->placeSearch ? state.active->placeSearch->mainPlace : nullptr;
     if (!place_ && !next) return std::nullopt;
     if (place_ && next && place_->isEqual(*next)) return std::nullopt;

@@ -67,7 +67,7 @@ private:
     MapView* map_;
     QWidget* owner_;
     LocatedPlaceRef place_;
-    const ActiveData* shownActive_ = nullptr;
+    ActiveDataRef shownActive_;
     MainQueue* mainQueue_;
     std::shared_ptr<ReverseGeocoder> geocoder_;
     Options options_;

@@ -124,6 +124,7 @@ SettingsPanel::SettingsPanel(PanelEnvironment& environment, QWidget* parent)
     backupMessage_ = new QLabel(writing);
     backupMessage_->setObjectName("backupMessage");
     backupMessage_->setWordWrap(true);
+    backupMessage_->setTextFormat(Qt::PlainText);  // names a folder of the user
     backupMessage_->setStyleSheet("color: #d04020;");
     backupMessage_->hide();
     writingLayout->addWidget(backupMessage_);

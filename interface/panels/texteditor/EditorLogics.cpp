@@ -29,16 +29,19 @@ std::size_t ListEditorLogic::entryCount(const std::string& text) const { return 
 
 void ListEditorLogic::subscribe(std::function<void(const DataState&)> onState) {
     disposeBag_.dispose();
-    if (!env_.dataStore) return;
-    // The panel owns this logic and ends the subscription with it.
-    disposeBag_ << env_.dataStore->subscribe([this, onState = std::move(onState)](const DataState& state) {
+    // Every state also tells the panel whether the list's file was refused.
+    onState_ = [this, onState = std::move(onState)](const DataState& state) {
         const std::string file = listFileName();
         const ListRefusals& refused =
             file == Settings::PlacesSettings::fileName ? state.places->refused : state.people->refused;
         const auto refusal = refused.find(file);
         textEditor_.showRefusal(refusal == refused.end() ? std::nullopt : std::optional(refusal->second));
         onState(state);
-    });
+    };
+    if (!env_.dataStore) return;
+    // The panel owns this logic and ends the subscription with it.
+    disposeBag_ << env_.dataStore->subscribe([this](const DataState& state) { draw_.receive(state); });
+    draw_.drawNow();
 }
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "AppLogic/Store/Subscription.h"
 #include "interface/app/PanelEnvironment.h"
+#include "interface/controls/base/QueuedDraw.h"
 #include "interface/panels/texteditor/TextEditorLogic.h"
 #include "tagging/places/Place.h"
 
@@ -25,13 +26,19 @@ public:
 
 protected:
     // Each appearance starts from nothing: an empty held list and a fresh
-    // subscription, so the state fills the cleared text again. Every state
-    // also tells the panel whether the list's file was refused.
+    // subscription, so the state fills the cleared text again.
+    // A state arriving while the editor sends (Return, Save) is drawn after
+    // that key or click, not inside it.
+    // Every state also tells the panel whether the list's file was refused.
     void subscribe(std::function<void(const DataState&)> onState);
     // The list file the editor shows.
     virtual std::string listFileName() const = 0;
     PanelEnvironment& env_;
     TextEditor& textEditor_;
+    std::function<void(const DataState&)> onState_;
+    QueuedDraw<DataState> draw_{[this](const DataState& state) {
+        if (onState_) onState_(state);
+    }};
     DisposeBag disposeBag_;
 };
 

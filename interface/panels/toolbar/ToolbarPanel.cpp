@@ -89,8 +89,9 @@ ToolbarPanel::ToolbarPanel(PanelEnvironment& environment, QWidget* parent)
         disposeBag_ << environment_.interfaceStore->subscribe([this](const InterfaceState& state) {
             if (state.mainWindow == interface_ && interface_) return;
             interface_ = state.mainWindow;
-            draw();
+            draw_.receive(interface_);
         });
+        draw_.drawNow();
     }
 }
 

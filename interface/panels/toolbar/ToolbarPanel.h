@@ -10,6 +10,7 @@
 
 #include "AppLogic/Store/Subscription.h"
 #include "interface/app/PanelEnvironment.h"
+#include "interface/controls/base/QueuedDraw.h"
 
 class QAbstractButton;
 class QToolButton;
@@ -36,10 +37,12 @@ private:
     void draw();
 
     PanelEnvironment& environment_;
-    DisposeBag disposeBag_;
+    // The newest window state, recorded as it arrives; drawn after the click.
     std::shared_ptr<const WindowInterface> interface_;
     std::vector<QToolButton*> buttons_;
     QToolButton* sidebarButton_ = nullptr;
+    QueuedDraw<std::shared_ptr<const WindowInterface>> draw_{[this](const auto&) { draw(); }};
+    DisposeBag disposeBag_;
 };
 
 }  // namespace zt::ui

@@ -43,7 +43,8 @@ TEST(SplitLayout, ScenesGiveTheirThickness) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(uiSceneName(c.scene));
-        const auto& thickness = *panelsState(c.scene)->thickness;
+        const auto state = panelsState(c.scene);  // holds the thickness read below
+        const auto& thickness = *state->thickness;
         const TriadLayout triad = triadLayout(thickness, c.width);
         EXPECT_DOUBLE_EQ(triad.left.minimum, c.leftMin);
         EXPECT_EQ(triad.left.maximum, c.leftMax);

@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QSettings>
+#include <QTest>
 #include <QTimer>
 
 #include "interface/app/Launch.h"
@@ -65,29 +66,41 @@ protected:
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    // Until a window manager would have framed it: moves before then are not the user's.
+    static void framed(const MainWindowController& window) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window.frameBeingRestored(); }, 5000));
+    }
 };
 
 TEST_F(WindowsTest, MainWindowStartsAtSixTenthsOfTheScreenAndReopensWhereItWasLeft) {
     CountingWindows w;
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QRect left;
     {
         MainWindowController first(*w.factory, w.settings);
-        EXPECT_EQ(first.geometry().size(), QSize(int(0.6 * screen.width()), int(0.6 * screen.height())));
-        EXPECT_EQ(first.geometry().topLeft(), screen.topLeft());
+        // The frame, title bar included, not only the window's own area (this
+        // screen is smaller than the window's least size: only its corner is checked).
+        EXPECT_EQ(first.frameBeingRestored(),
+                  QRect(screen.topLeft(), QSize(int(0.6 * screen.width()), int(0.6 * screen.height()))));
         first.show();
-        first.setGeometry(QRect(40, 50, 700, 500));
+        framed(first);
+        EXPECT_EQ(first.frameGeometry().topLeft(), screen.topLeft());
+        first.setGeometry(QRect(40, 50, 1200, 700));
+        left = first.frameGeometry();
         first.saveFrame();
     }
     MainWindowController second(*w.factory, w.settings);
-    EXPECT_EQ(second.geometry(), QRect(40, 50, 700, 500));
-    EXPECT_TRUE(w.settings->contains(kMainWindowFrameKey));
+    second.show();
+    framed(second);
+    EXPECT_EQ(second.frameGeometry(), left);
+    EXPECT_EQ(second.geometry(), QRect(40, 50, 1200, 700));
 }
 
 TEST_F(WindowsTest, MovingTheWindowSavesItsFrameAfterAPause) {
     CountingWindows w;
     MainWindowController window(*w.factory, w.settings);
     window.show();
-    settle();
+    framed(window);
     window.setGeometry(QRect(30, 30, 1200, 700));
     settle();
     QElapsedTimer waited;
@@ -95,6 +108,8 @@ TEST_F(WindowsTest, MovingTheWindowSavesItsFrameAfterAPause) {
     while (!w.settings->contains(kMainWindowFrameKey) && waited.elapsed() < 3000) QCoreApplication::processEvents();
     ASSERT_TRUE(w.settings->contains(kMainWindowFrameKey));
     MainWindowController again(*w.factory, w.settings);
+    again.show();
+    framed(again);
     EXPECT_EQ(again.geometry(), QRect(30, 30, 1200, 700));
 }
 

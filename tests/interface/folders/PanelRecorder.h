@@ -75,6 +75,7 @@ struct PanelRecorder {
         nextInterface = std::move(state);
         interfaceStore.dispatch(InterfaceAction::closeViewOnTop{});
         interfaceDispatched.pop_back();
+        QCoreApplication::processEvents();  // panels draw after the event that brought the state
     }
     void clear() {
         performed.clear();

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include <atomic>
@@ -26,12 +27,19 @@
 namespace zt::ui::test {
 namespace {
 
+// A click, then what the store answered drawn (the panel draws after the event).
+template <class... Args>
+void clickAndDraw(Args&&... args) {
+    QTest::mouseClick(std::forward<Args>(args)...);
+    QApplication::processEvents();
+}
+
 QPoint centreOf(GalleryPanel& panel, int row) {
     return panel.grid()->visualRect(panel.model()->index(row)).center();
 }
 
 void click(GalleryPanel& panel, int row, Qt::KeyboardModifiers mods = {}) {
-    QTest::mouseClick(panel.grid()->viewport(), Qt::LeftButton, mods, centreOf(panel, row));
+    clickAndDraw(panel.grid()->viewport(), Qt::LeftButton, mods, centreOf(panel, row));
 }
 
 template <class T>
@@ -96,21 +104,21 @@ TEST(GalleryPanel, FiltersWorkOnlyWithAFolderAndSendTheirClicks) {
 
     h.open(Harness::makeItems({"a.jpg"}));
     ASSERT_TRUE(date->isEnabled());
-    QTest::mouseClick(date, Qt::LeftButton);
+    clickAndDraw(date, Qt::LeftButton);
     EXPECT_TRUE(date->isSelected());
     EXPECT_EQ(clear->maximumWidth(), 0);  // one filter: no clear button
-    QTest::mouseClick(keyword, Qt::LeftButton);
+    clickAndDraw(keyword, Qt::LeftButton);
     EXPECT_EQ(clear->maximumWidth(), 25);
     EXPECT_EQ(h.state().globalImages->filter.rawValue(), 9);
-    QTest::mouseClick(clear, Qt::LeftButton);
+    clickAndDraw(clear, Qt::LeftButton);
     EXPECT_EQ(h.state().globalImages->filter.rawValue(), 0);
     EXPECT_FALSE(date->isSelected());
 
-    QTest::mouseClick(child<ZVSwitcherButton>(panel, "filterSwitcherButton"), Qt::LeftButton);
+    clickAndDraw(child<ZVSwitcherButton>(panel, "filterSwitcherButton"), Qt::LeftButton);
     EXPECT_EQ(child<QWidget>(panel, "filtersStackView")->maximumWidth(), 0);
     EXPECT_EQ(child<QWidget>(panel, "spinnerPadding")->maximumWidth(), 0);
 
-    QTest::mouseClick(hideTagged, Qt::LeftButton);
+    clickAndDraw(hideTagged, Qt::LeftButton);
     EXPECT_FALSE(hideTagged->isChecked());  // the state decides, and nothing changed it here
 
     EXPECT_EQ(h.events, (std::vector<std::string>{"MetaDataDetector-FilterButtonTapped",
@@ -181,6 +189,33 @@ TEST(GalleryPanel, ItemMenuSelectsTheClickedItemAndOffersEntriesPerSelection) {
     EXPECT_EQ(h.performed, (std::vector<std::string>{"activate a.jpg"}));
     EXPECT_EQ(menu->actions().size(), 3);
     EXPECT_EQ(panel.itemMenu(std::nullopt), nullptr);
+}
+
+// Names from a list and from a file are shown as they are: "&" is no
+// shortcut mark in a menu, a file name is no markup in the hover label.
+TEST(GalleryPanel, NamesFromListsAndFilesAreShownAsTheyAre) {
+    Harness h;
+    GalleryPanel panel(h.env);
+    showPanel(panel);
+    const std::string marked = "<font color=red size=6>RED.jpg";
+    h.open(Harness::makeItems({marked, "b.jpg"}), std::make_shared<FolderItem>(), {},
+           std::make_shared<const PeopleData>(std::vector<std::string>{"Tom & Jerry", "AT&T Crew"}));
+    std::unique_ptr<QMenu> menu(panel.itemMenu(0));
+    ASSERT_TRUE(menu);
+    QMenu* people = menu->actions()[0]->menu();
+    ASSERT_NE(people, nullptr);
+    QStringList shown;
+    for (QAction* action : people->actions()) shown << action->iconText();  // the text drawn, marks taken out
+    EXPECT_EQ(shown, (QStringList{"AT&T Crew", "Tom & Jerry"}));
+    h.performed.clear();
+    people->actions()[1]->trigger();
+    EXPECT_EQ(h.performed, (std::vector<std::string>{"tagging(ZarvoTag.TaggingUserAction.applyPeople(people: \"Tom & Jerry\"))"}));
+
+    QTextDocument hover;
+    hover.setHtml(panel.model()->index(panel.model()->rowOf(h.state().gallery->items[0]->imageUrl))
+                      .data(Qt::ToolTipRole)
+                      .toString());
+    EXPECT_EQ(hover.toPlainText().toStdString(), marked);
 }
 
 TEST(GalleryPanel, HoveringAnIndicatorShowsItsTextUntilTheGridScrolls) {
@@ -272,6 +307,58 @@ TEST(GalleryPanel, OnlyRowsOnScreenGetBigThumbnailsAndRowsThatLeaveDropThem) {
     settle();
     EXPECT_TRUE(inspectorGotIt);
     EXPECT_FALSE(before->thumbnailBig);
+}
+
+ImageRef flatImage(QColor colour) {
+    auto image = std::make_shared<RgbaImage>();
+    image->width = image->height = 4;
+    image->pixels.clear();
+    for (int i = 0; i < 16; ++i)
+        image->pixels.insert(image->pixels.end(), {static_cast<std::uint8_t>(colour.red()),
+                                                   static_cast<std::uint8_t>(colour.green()),
+                                                   static_cast<std::uint8_t>(colour.blue()), 255});
+    return image;
+}
+
+QColor thumbnailColour(const GalleryModel& model, int row) {
+    const QPixmap pixmap = model.index(row).data(GalleryModel::ThumbnailRole).value<QPixmap>();
+    return pixmap.isNull() ? QColor() : pixmap.toImage().pixelColor(0, 0);
+}
+
+// The model alone holds its items: a new list frees the old ones, and the
+// marks and pixmaps they leave must not be read through them (under
+// AddressSanitizer a read of a freed item fails the test).
+TEST(GalleryModel, ItemsThatLeaveTakeTheirMarksAndPixmapsWithoutBeingReadOnceFreed) {
+    GalleryModel model;
+    {
+        GalleryItems first{GalleryItem::make("/photos/broken.jpg", nullptr), GalleryItem::make("/photos/blue.jpg", nullptr)};
+        first[1]->thumbnailBig = flatImage(Qt::blue);
+        model.setItems(std::move(first));
+    }
+    model.itemUnreadable(*model.item(0));
+    EXPECT_TRUE(model.index(0).data(GalleryModel::UnreadableRole).toBool());
+    EXPECT_EQ(thumbnailColour(model, 1), QColor(Qt::blue));
+    ASSERT_EQ(model.pixmapCount(), 1u);
+
+    // A list without them: both items are freed while the model sorts out what stays.
+    model.setItems({GalleryItem::make("/photos/other.jpg", nullptr)});
+    EXPECT_EQ(model.pixmapCount(), 0u);
+    EXPECT_FALSE(model.index(0).data(GalleryModel::UnreadableRole).toBool());
+
+    // The same files listed anew are new items: tried again, drawn from their own images.
+    GalleryItems again{GalleryItem::make("/photos/broken.jpg", nullptr), GalleryItem::make("/photos/blue.jpg", nullptr)};
+    again[1]->thumbnailBig = flatImage(Qt::red);
+    model.setItems(again);
+    EXPECT_FALSE(model.index(0).data(GalleryModel::UnreadableRole).toBool());
+    EXPECT_FALSE(model.isUnreadable(*again[0]));
+    EXPECT_EQ(thumbnailColour(model, 1), QColor(Qt::red));
+    // A new image for the same item is drawn, not the pixmap of the one it replaced.
+    again[1]->thumbnailBig = flatImage(Qt::green);
+    EXPECT_EQ(thumbnailColour(model, 1), QColor(Qt::green));
+    // Items that stay keep their marks across a new list.
+    model.itemUnreadable(*again[0]);
+    model.setItems({again[0], GalleryItem::make("/photos/new.jpg", nullptr)});
+    EXPECT_TRUE(model.isUnreadable(*again[0]));
 }
 
 // A file no thumbnail can be made of, among real pictures, through the real decoder.
@@ -402,6 +489,7 @@ TEST(GalleryPanel, WorkerOverlayIsOneAtATimeAndTheFadeRemovesOnlyItsOwn) {
     h.performed.clear();
     child<QSlider>(panel, "sizeSlider")->setValue(310);
     EXPECT_EQ(h.performed, (std::vector<std::string>{"gallery(ZarvoTag.GalleryUserAction.didChangeGridSlider(value: 310))"}));
+    QApplication::processEvents();
     EXPECT_EQ(panel.grid()->cellSize(), 310);
 }
 

@@ -136,14 +136,24 @@ public:
                             std::make_shared<const ActiveData>(std::move(folder)), std::move(places),
                             std::move(people), SettingsData::defaults());
         data_.dispatch(DataAction::deactivateFolder{});
+        drawn();
     }
     void select(const std::vector<int>& rows) {
         GalleryItemSet set;
         for (int r : rows) set.insert(data_.state().gallery->items[static_cast<std::size_t>(r)]);
         data_.dispatch(DataAction::selectGalleryItems{set});
+        drawn();
     }
-    void dispatch(const DataAction& action) { data_.dispatch(action); }
-    void dispatch(const InterfaceAction& action) { interface_.dispatch(action); }
+    void dispatch(const DataAction& action) {
+        data_.dispatch(action);
+        drawn();
+    }
+    void dispatch(const InterfaceAction& action) {
+        interface_.dispatch(action);
+        drawn();
+    }
+    // The panel draws a new state after the event that brought it.
+    static void drawn() { QApplication::processEvents(); }
     const DataState& state() const { return data_.state(); }
     std::string selection() const { return names(data_.state().active->galleryItems); }
 

@@ -137,6 +137,7 @@ protected:
 TEST_F(InspectorEndToEnd, TypedValuesAreSavedIntoTheFileAndReadBackAsTheFiles) {
     picture("inspector-nothing-selected.png");
     env.perform(UserAction::gallery{GalleryUserAction::activate{GalleryItemSet{item}}});
+    QApplication::processEvents();  // the panel draws after the gesture
     ASSERT_TRUE(panel->isEditable());
     ZVTextSourceField* description = find("descriptionField");
     ZVTextSourceField* city = find("cityField");
@@ -165,6 +166,7 @@ TEST_F(InspectorEndToEnd, TypedValuesAreSavedIntoTheFileAndReadBackAsTheFiles) {
     picture("inspector-editing.png");
     // Saved while the city is still being typed: its edit goes first.
     QTest::mouseClick(find<QPushButton>("saveButton"), Qt::LeftButton);
+    QApplication::processEvents();
     EXPECT_EQ(std::count(performed.begin(), performed.end(), "inspector(ZarvoTag.InspectorUserAction.save)"), 1);
 
     const nlohmann::json tags = readWithExiftool(photo);
@@ -180,8 +182,10 @@ TEST_F(InspectorEndToEnd, TypedValuesAreSavedIntoTheFileAndReadBackAsTheFiles) {
     EXPECT_FALSE(panel->isEditable());
     const GalleryItemRef written = store->state().gallery->items.back();
     env.perform(UserAction::gallery{GalleryUserAction::activate{GalleryItemSet{written}}});
+    QApplication::processEvents();
     ASSERT_TRUE(panel->isEditable());
     QTest::mouseClick(find<QPushButton>("reloadButton"), Qt::LeftButton);
+    QApplication::processEvents();
     EXPECT_EQ(description->text(), "Lunch at the lake");
     EXPECT_EQ(city->text(), "Annecy");
     EXPECT_EQ(people->objectValue(), (Names{"Ann", "Bob", "Cl\u00e9o"}));

@@ -97,6 +97,7 @@ protected:
     void show(DataState state) {
         forced = std::move(state);
         store->dispatch(DataAction::reloadPlaces{});
+        QApplication::processEvents();  // drawn after the event that brought it
     }
 
     template <class T = ZVTextSourceField>
@@ -112,6 +113,7 @@ protected:
         field->selectAll();
         QTest::keyClicks(field, text);
         QTest::keyClick(field, Qt::Key_Tab);
+        QApplication::processEvents();  // what the store answered is drawn after the key
     }
 
     ReadableMetadataRef edited() const { return store->state().active->imageEditing->metadata; }

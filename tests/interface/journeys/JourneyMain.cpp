@@ -17,6 +17,7 @@
 
 #include "interface/app/Program.h"
 #include "tests/interface/journeys/Journey.h"
+#include "tests/interface/support/VirtualScreen.h"
 
 namespace {
 
@@ -26,30 +27,6 @@ bool listingOnly(int argc, char** argv) {
     return false;
 }
 
-// Xvfb picks a free display itself and writes its number once it accepts clients.
-pid_t startVirtualScreen() {
-    int fds[2];
-    if (::pipe(fds) != 0) return -1;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        // The screen goes with the test, even when the test is killed.
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        ::close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
-                 "-noreset", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    std::string number;
-    char c = 0;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    if (pid < 0 || number.empty()) return -1;
-    ::setenv("DISPLAY", (":" + number).c_str(), 1);
-    return pid;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,7 +34,7 @@ int main(int argc, char** argv) {
     if (listingOnly(argc, argv)) return RUN_ALL_TESTS();
 
     zt::journey::Home::make();
-    const pid_t screen = startVirtualScreen();
+    const pid_t screen = zt::testing::startVirtualScreen();
     if (screen < 0) {
         std::fprintf(stderr, "journey: Xvfb could not be started\n");
         return 1;

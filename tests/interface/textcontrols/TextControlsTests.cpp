@@ -238,6 +238,10 @@ TEST_F(TextControls, SearchFieldMenuOfFoundPlaces) {
     field.getResultTitleBlock = [](const LocatedPlace& place) { return "in " + place.searchText; };
     field.updateResultsMenu({lyon, lima});
     EXPECT_EQ(field.searchMenu()->actions()[1]->text(), "in Lima");
+    // A found name is drawn as it is: "&" is no shortcut mark.
+    field.getResultTitleBlock = [](const LocatedPlace& place) { return place.searchText + " & Co"; };
+    field.updateResultsMenu({lyon, lima});
+    EXPECT_EQ(field.searchMenu()->actions()[1]->iconText(), "Lima & Co");
 
     std::vector<LocatedPlaceRef> chosen;
     field.searchMenu()->actions()[1]->trigger();  // no block: nothing happens
