@@ -56,6 +56,11 @@ std::size_t InFlightBudget::held() const {
     return held_;
 }
 
+std::size_t InFlightBudget::waiting() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::size_t>(nextTicket_ - serving_);
+}
+
 std::size_t InFlightBudget::mostHeld() const {
     std::lock_guard lock(mutex_);
     return mostHeld_;

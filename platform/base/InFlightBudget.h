@@ -41,6 +41,8 @@ public:
     void setLimit(std::size_t limit);
     std::size_t limit() const;
     std::size_t held() const;
+    // Claims made and not granted yet.
+    std::size_t waiting() const;
     // The most held at once since the last reset (for measurements).
     std::size_t mostHeld() const;
     void resetMostHeld();

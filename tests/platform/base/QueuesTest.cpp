@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -51,9 +52,12 @@ struct Gate {
         changed.wait(lock, [this] { return open; });
         --running;
     }
-    int startedAfter(std::chrono::milliseconds wait) {
+    // How many started, once `n` have (a slow machine starts them late) and
+    // a while longer has passed for any beyond.
+    int startedOnce(int n) {
         std::unique_lock lock(mutex);
-        changed.wait_for(lock, wait, [] { return false; });
+        changed.wait_for(lock, std::chrono::seconds(30), [&] { return started >= n; });
+        changed.wait_for(lock, 50ms, [] { return false; });
         return started;
     }
     void letGo() {
@@ -71,7 +75,7 @@ TEST(OperationQueue, ALimitChangedLaterHoldsForWhatStartsThen) {
         EXPECT_EQ(queue.maxConcurrent(), limit);
         Gate gate;
         for (int i = 0; i < 8; ++i) queue.addOperation([&](const zt::Operation&) { gate.pass(); });
-        EXPECT_EQ(gate.startedAfter(100ms), limit);
+        EXPECT_EQ(gate.startedOnce(limit), limit);
         gate.letGo();
         queue.waitUntilAllOperationsAreFinished();
         EXPECT_EQ(gate.started, 8);
@@ -94,18 +98,26 @@ TEST(InFlightBudget, ClaimsWaitForRoomInTheOrderTheyWereMade) {
         });
     };
     auto grantedNow = [&] {
-        std::this_thread::sleep_for(50ms);
         std::lock_guard lock(mutex);
         return granted;
     };
+    // Until `n` claims wait for their turn (a slow machine starts threads late).
+    auto waitFor = [&](std::size_t n) {
+        while (budget.waiting() < n) std::this_thread::sleep_for(1ms);
+        std::this_thread::sleep_for(20ms);  // none of them is granted meanwhile
+    };
     std::thread large = claimer(1, 50);
+    waitFor(1);
     EXPECT_EQ(grantedNow(), std::vector<int>{});
     std::thread small = claimer(2, 10);  // would fit after b, but waits its turn
+    waitFor(2);
     b.release();
+    std::this_thread::sleep_for(20ms);
     EXPECT_EQ(grantedNow(), std::vector<int>{});
     a.release();
     large.join();
     small.join();
+    std::sort(granted.begin(), granted.end());  // both in now, in either order
     EXPECT_EQ(granted, (std::vector<int>{1, 2}));
     EXPECT_EQ(budget.held(), 0u);
     EXPECT_EQ(budget.mostHeld(), 100u);
@@ -113,6 +125,7 @@ TEST(InFlightBudget, ClaimsWaitForRoomInTheOrderTheyWereMade) {
     // Larger than the whole budget: granted when nothing is held, and alone.
     auto huge = budget.claim(500);
     std::thread after = claimer(3, 1);
+    waitFor(1);
     EXPECT_EQ(grantedNow(), (std::vector<int>{1, 2}));
     huge = {};
     after.join();
@@ -120,6 +133,7 @@ TEST(InFlightBudget, ClaimsWaitForRoomInTheOrderTheyWereMade) {
     // A raised limit lets a waiting claim in.
     auto most = budget.claim(100);
     std::thread raised = claimer(4, 20);
+    waitFor(1);
     EXPECT_EQ(grantedNow().back(), 3);
     budget.setLimit(120);
     raised.join();
