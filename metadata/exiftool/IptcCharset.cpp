@@ -123,10 +123,12 @@ JpegIptc readFileIptc(const std::string& path) {
         }
     }
     // Other files keep IPTC in their own places: the image library finds it.
+    // No IPTC found there may still be IPTC exiftool knows where to find: it
+    // converts that itself.
     const auto stored = readStoredIptcDatasets(path);
-    if (!stored) return {};
+    if (!stored || stored->empty()) return {};
     JpegIptc result;
-    result.charset = stored->empty() ? IptcCharset::None : IptcCharset::Other;
+    result.charset = IptcCharset::Other;
     for (const StoredIptcDataset& dataset : *stored) {
         if (dataset.record == 1 && dataset.number == 90 && dataset.bytes == "\x1b%G") result.charset = IptcCharset::Utf8;
         result.datasets.push_back({dataset.record, dataset.number, dataset.bytes});
