@@ -238,7 +238,7 @@ bool ExifWorker::writeTags(const std::vector<ETag>& tags, const std::filesystem:
         // converted but without the user's values.
         std::vector<std::string> names;
         for (const ETag& tag : tags) names.push_back(tag.name().value_or(std::string()));
-        const IptcConversion conversion = planIptcConversion(readJpegIptc(target->path), names);
+        const IptcConversion conversion = planIptcConversion(readFileIptc(target->path), names);
         for (const auto& [name, value] : conversion.assignments) tool.addPendingTag(name, value);
         ok = runCommand(tool, tool.sendWriteCommand(target->path, conversion.options + kWriteOptions + replace),
                         timeoutSeconds, timedOut, interrupted, failure);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/base/IptcText.h"
+#include "platform/exiv2/IptcDatasets.h"
 
 namespace zt {
 
@@ -108,6 +109,31 @@ JpegIptc readJpegIptc(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
     return readJpegIptc(in);
+}
+
+JpegIptc readFileIptc(const std::string& path) {
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return {};
+        char start[2] = {};
+        in.read(start, 2);
+        if (in && static_cast<unsigned char>(start[0]) == 0xFF && static_cast<unsigned char>(start[1]) == 0xD8) {
+            in.seekg(0);
+            return readJpegIptc(in);
+        }
+    }
+    // Other files keep IPTC in their own places: the image library finds it.
+    // No IPTC found there may still be IPTC exiftool knows where to find: it
+    // converts that itself.
+    const auto stored = readStoredIptcDatasets(path);
+    if (!stored || stored->empty()) return {};
+    JpegIptc result;
+    result.charset = IptcCharset::Other;
+    for (const StoredIptcDataset& dataset : *stored) {
+        if (dataset.record == 1 && dataset.number == 90 && dataset.bytes == "\x1b%G") result.charset = IptcCharset::Utf8;
+        result.datasets.push_back({dataset.record, dataset.number, dataset.bytes});
+    }
+    return result;
 }
 
 IptcCharset probeJpegIptcCharset(const std::string& path) { return readJpegIptc(path).charset; }

@@ -15,7 +15,7 @@ enum class IptcCharset {
     None,     // a JPEG without IPTC
     Utf8,     // IPTC marked UTF-8
     Other,    // IPTC without the UTF-8 marker
-    Unknown,  // not a JPEG, or something this look does not understand
+    Unknown,  // something this look (or, past a JPEG, the image library) cannot read
 };
 
 struct IptcDataset {
@@ -32,6 +32,9 @@ struct JpegIptc {
 JpegIptc readJpegIptc(const std::string& path);
 // The same look at bytes already open.
 JpegIptc readJpegIptc(std::istream& in);
+// Any image file: a JPEG by the look above, others through the image library
+// (Unknown when it cannot read them).
+JpegIptc readFileIptc(const std::string& path);
 IptcCharset probeJpegIptcCharset(const std::string& path);
 IptcCharset probeJpegIptcCharset(std::istream& in);
 

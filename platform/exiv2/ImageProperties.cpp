@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "platform/base/IptcText.h"
+#include "platform/exiv2/IptcDatasets.h"
 #include "platform/base/PrintLine.h"
 
 namespace zt {
@@ -722,6 +723,20 @@ std::vector<std::shared_ptr<const ImagePropertiesSource>>& installedSources() {
     return sources;
 }
 
+// The image at `path` with its metadata read; throws what the library throws.
+// A FileIo of our own: the path is always a local file, never a URL that the
+// library would fetch. The library's 0.27 interface takes and gives std::auto_ptr.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+std::unique_ptr<Exiv2::Image> openedImage(const std::string& path) {
+    Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(path));
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
+    if (image.get() == nullptr) return nullptr;
+    image->readMetadata();
+    return std::unique_ptr<Exiv2::Image>(image.release());
+}
+#pragma GCC diagnostic pop
+
 }  // namespace
 
 void initializeImageProperties() {
@@ -743,16 +758,8 @@ std::optional<PropertyDictionary> Exiv2ImageProperties::copyPropertiesAtIndex0(c
         if (looksLikeHeif(path)) {
             if (auto heif = readHeif(path)) return heif;
         }
-        // A FileIo of our own: the path is always a local file, never a URL
-        // that the library would fetch.
-        // The library's 0.27 interface takes and gives std::auto_ptr.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-        Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(path));
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
-#pragma GCC diagnostic pop
-        if (image.get() == nullptr) return std::nullopt;
-        image->readMetadata();
+        auto image = openedImage(path);
+        if (!image) return std::nullopt;
         XmpSource xmp;
         xmp.decoded = &image->xmpData();
         return assemble(image->pixelWidth(), image->pixelHeight(), image->exifData(), iptcEntries(image->iptcData()),
@@ -773,6 +780,27 @@ void setImageProperties(std::shared_ptr<const ImagePropertiesSource> source) {
     if (!source) return;
     std::lock_guard<std::mutex> lock(sourceMutex());
     installedSources().push_back(std::move(source));
+}
+
+std::optional<std::vector<StoredIptcDataset>> readStoredIptcDatasets(const std::string& path) {
+    initializeImageProperties();
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::is_regular_file(path, ec) || ec) return std::nullopt;
+    try {
+        auto image = openedImage(path);
+        if (!image) return std::nullopt;
+        std::vector<StoredIptcDataset> datasets;
+        for (const auto& datum : image->iptcData()) {
+            const Exiv2::Value& value = datum.value();
+            std::string bytes(static_cast<std::size_t>(value.size()), '\0');
+            if (!bytes.empty()) value.copy(reinterpret_cast<Exiv2::byte*>(bytes.data()), Exiv2::bigEndian);
+            datasets.push_back({static_cast<std::uint8_t>(datum.record()), static_cast<std::uint8_t>(datum.tag()),
+                                std::move(bytes)});
+        }
+        return datasets;
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace zt

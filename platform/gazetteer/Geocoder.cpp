@@ -141,11 +141,12 @@ void GazetteerGeocoder::reverseGeocodeLocation(ZVCoordinate2D coordinate, Revers
             return;
         }
         auto gazetteer = state->loaded();
+        // A point looked up has no time of its own: the clock's would reach photos as GPS time.
         Placemark placemark;
         if (gazetteer) {
-            placemark = gazetteerPlacemark(*gazetteer, coordinate, std::chrono::system_clock::now());
+            placemark = gazetteerPlacemark(*gazetteer, coordinate, std::nullopt);
         } else {
-            placemark.location = ZVPosition{coordinate, std::chrono::system_clock::now()};
+            placemark.location = ZVPosition{coordinate, std::nullopt};
         }
         if (state->generation.load() != generation) {
             (*once)({}, std::string(kGeocodeCancelledError));

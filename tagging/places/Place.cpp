@@ -111,7 +111,9 @@ PlaceDecodeResult<LocatedPlace> LocatedPlace::decode(const OrderedJson& json) {
             if (!isNumber(*stamp)) return common;
             timestamp = dateFromReferenceSeconds(stamp->get<double>());
         }
-        coordinate = ZVLocation::locationUsing(lat->get<double>(), lon->get<double>(), timestamp);
+        coordinate = ZVLocation::locationUsing(lat->get<double>(), lon->get<double>(), std::nullopt);
+        // The time a place was searched or stored, never a photo's GPS time.
+        if (coordinate && timestamp) coordinate->setClockTimestamp(*timestamp);
     }
 
     ZVText sublocation, city, state, country, countryCode;

@@ -121,8 +121,9 @@ std::shared_ptr<ZVCorvane> ZVCorvaneAppleConvertion::corvaneUsingPlacemark(const
 std::shared_ptr<ZVCorvane> ZVCorvaneBrellConvertion::corvaneUsingAddress(const GeocoderAddress& address) {
     if (address.rawSource) return ZVCorvaneAppleConvertion::corvaneUsingPlacemark(*address.rawSource);
 
-    auto location = ZVLocation::locationUsing(address.coordinate.latitude, address.coordinate.longitude,
-                                              std::chrono::system_clock::now());
+    // The time of the search, not of any photo: never written as GPS time.
+    auto location = ZVLocation::locationUsing(address.coordinate.latitude, address.coordinate.longitude, std::nullopt);
+    if (location) location->setClockTimestamp(std::chrono::system_clock::now());
     std::string sublocation;
     if (hasText(address.streetNumber)) sublocation += *address.streetNumber;
     if (hasText(address.route)) {

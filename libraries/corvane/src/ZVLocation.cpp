@@ -26,6 +26,12 @@ void ZVLocation::setTimestamp(std::optional<ZVDate> timestamp) {
     stamped_ = false;
 }
 
+void ZVLocation::setClockTimestamp(ZVDate timestamp) {
+    std::lock_guard lock(mutex_);
+    timestamp_ = timestamp;
+    stamped_ = true;
+}
+
 std::optional<ZVDate> ZVLocation::ownTimestamp() const {
     std::lock_guard lock(mutex_);
     if (stamped_) return std::nullopt;

@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <tuple>
 
 #include "DataTestSupport.h"
+#include "corvane/Conversions.h"
+#include "tagging/places/Place.h"
 #include "metadata/exiftool/ExifWorker.h"
 #include "metadata/reading/ReadImageTagsService.h"
 #include "platform/base/ExifDate.h"
@@ -279,23 +282,59 @@ TEST_F(TagWriting, ADateTypedInTheInspectorKeepsEachImagesTimeOfDayUnlessATimeIs
 }
 
 TEST_F(TagWriting, APlaceWithoutItsOwnTimeLeavesTheFilesGpsTimeAlone) {
-    const auto timed = photo("timed.jpg");
-    const auto untimed = photo("untimed.jpg");
-    ASSERT_TRUE(ExifWorker::shared().writeTags({ETag::tagUsingName("GPSTimeStamp", std::string())},
-                                               untimed->imageUrl));
-    ASSERT_FALSE(tagText(untimed, "GPSTimeStamp"));
-    // As picked from the search or the map: no time stamp.
-    auto place = std::make_shared<const LocatedPlace>("Lake", lakePlace());
-    const DataState state = stateWith({timed, untimed}, {timed, untimed},
-                                      [&](ReadableMetadataRef m) { return m->withPlace(place, std::nullopt); });
-    reducer().reduce(DataAction::saveMetedataToSelectedGalleryItems{}, state);
+    // Every way a place reaches the inspector: none carries a photo's time.
+    const auto fromList = [&] {
+        fs::create_directories(h.settingsFolder);
+        std::ofstream(h.settingsFolder / "Locations.txt") << "Lake shore=45.9,6.13,Shore,Annecy,Haute-Savoie,,France,FR\n";
+        const auto places = reducer().loadPlaces("Locations.txt")->places;
+        EXPECT_EQ(places.size(), 1u);
+        auto place = places.empty() ? nullptr : std::dynamic_pointer_cast<const LocatedPlace>(places.front());
+        // Shown in a list before it is picked.
+        if (place) place->description();
+        return place;
+    };
+    const auto fromSearch = [] {
+        GeocoderAddress address;
+        address.coordinate = {45.9, 6.13};
+        address.locality = "Annecy";
+        address.country = "France";
+        return std::make_shared<const LocatedPlace>("Annecy", ZVCorvaneBrellConvertion::corvaneUsingAddress(address));
+    };
+    // Recently used tags store their places and read them back on the next start.
+    const auto stored = [](const std::shared_ptr<const LocatedPlace>& place) {
+        OrderedJson json;
+        place->encode(json);
+        return std::shared_ptr<const LocatedPlace>(LocatedPlace::decode(json).place);
+    };
+    const std::vector<std::pair<const char*, std::function<std::shared_ptr<const LocatedPlace>()>>> cases = {
+        {"picked on the map", [] { return std::make_shared<const LocatedPlace>("", lakePlace()); }},
+        {"from the places list", fromList},
+        {"from the search", fromSearch},
+        {"from the places list, stored", [&] { return stored(fromList()); }},
+        {"from the search, stored", [&] { return stored(fromSearch()); }},
+    };
+    for (const auto& [what, make] : cases) {
+        SCOPED_TRACE(what);
+        fs::remove_all(h.temp / "Photos");
+        fs::create_directories(h.temp / "Photos");
+        const auto timed = photo("timed.jpg");
+        const auto untimed = photo("untimed.jpg");
+        ASSERT_TRUE(ExifWorker::shared().writeTags({ETag::tagUsingName("GPSTimeStamp", std::string())},
+                                                   untimed->imageUrl));
+        ASSERT_FALSE(tagText(untimed, "GPSTimeStamp"));
+        const auto place = make();
+        ASSERT_TRUE(place && place->location && place->location->location);
+        const DataState state = stateWith({timed, untimed}, {timed, untimed},
+                                          [&](ReadableMetadataRef m) { return m->withPlace(place, std::nullopt); });
+        reducer().reduce(DataAction::saveMetedataToSelectedGalleryItems{}, state);
 
-    EXPECT_FALSE(tagText(untimed, "GPSTimeStamp"));
-    EXPECT_EQ(tagText(timed, "GPSTimeStamp"), "10:11:12");
-    for (const auto& item : {timed, untimed}) {
-        const auto written = fileMetadata(item);
-        ASSERT_TRUE(written->place && written->place->location);
-        EXPECT_NEAR(written->place->location->latitude, 45.9, 1e-6);
+        EXPECT_FALSE(tagText(untimed, "GPSTimeStamp"));
+        EXPECT_EQ(tagText(timed, "GPSTimeStamp"), "10:11:12");
+        for (const auto& item : {timed, untimed}) {
+            const auto written = fileMetadata(item);
+            ASSERT_TRUE(written->place && written->place->location);
+            EXPECT_NEAR(written->place->location->latitude, 45.9, 1e-6);
+        }
     }
 }
 

@@ -289,7 +289,7 @@ TEST_F(ExifWorkerReal, ConvertingLatin1TextLeavesTimesAsStored) {
 }
 
 TEST_F(ExifWorkerReal, Latin1TextIsConvertedInFilesTheQuickLookCannotRead) {
-    // Not a JPEG: exiftool itself tests whether a conversion is needed.
+    // Not a JPEG: its IPTC is found by the image library.
     const fs::path file = copyOf("latin1-iptc.png", dir_.path());
     PrintLineCapture capture;
     ASSERT_TRUE(worker().writeTags(tagsOf({{"Sub-location", "Łódź"}}), file));
@@ -352,17 +352,21 @@ TEST_F(ExifWorkerReal, OldIptcWithAStaleDigestIsConvertedAndWrittenInOneGo) {
 }
 
 TEST_F(ExifWorkerReal, AFileExiftoolWarnsAboutButUpdatesCountsAsWritten) {
-    // A PNG holding its EXIF block twice.
+    // A PNG holding its EXIF block twice: writing EXIF, exiftool warns.
     const fs::path file = copyOf("two-exif.png", dir_.path());
     PrintLineCapture capture;
     std::string failure;
-    ASSERT_TRUE(worker().writeTags(tagsOf({{"Keywords", "Zofia"}, {"Subject", "Zofia"}}), file, &failure)) << failure;
+    ASSERT_TRUE(worker().writeTags(
+        tagsOf({{"Keywords", "Zofia"}, {"Subject", "Zofia"}, {"DateTimeOriginal", "2019:07:04 11:21:00"}}), file,
+        &failure))
+        << failure;
     EXPECT_TRUE(anyLineStartsWith(capture.lines(),
                                   "Exiftool: Warning: IFD0 pointer references previous IFD0 directory"));
     EXPECT_FALSE(anyLineStartsWith(capture.lines(), "Exiftool: failed"));
     auto tags = readAll(file);
     EXPECT_EQ(tags["IPTC:Keywords"], "Zofia");
     EXPECT_EQ(tags["XMP-dc:Subject"], "Zofia");
+    EXPECT_EQ(tags["ExifIFD:DateTimeOriginal"], "2019:07:04 11:21:00");
 }
 
 TEST_F(ExifWorkerReal, AFailedWriteLeavesTheFileAsItWas) {
@@ -399,6 +403,26 @@ TEST_F(ExifWorkerReal, UnmarkedIptcIsReadAndConvertedTextByText) {
     ASSERT_TRUE(properties);
     EXPECT_EQ(textsOf(iptc(*properties, "Caption/Abstract")), std::vector<std::string>{arabic});
     EXPECT_EQ(textsOf(iptc(*properties, "City")), std::vector<std::string>{street});
+}
+
+TEST_F(ExifWorkerReal, UnmarkedUtf8IptcOutsideAJpegIsConvertedAsUtf8) {
+    const std::string arabic = "La Giralda – إشبيلية 1";
+    for (const char* name : {"utf8-unmarked-iptc.tif", "utf8-unmarked-iptc.png"}) {
+        SCOPED_TRACE(name);
+        const fs::path file = copyOf(name, dir_.path());
+        ASSERT_TRUE(worker().writeTags(tagsOf({{"Sub-location", "Catedral"}}), file));
+        auto tags = readAll(file);
+        EXPECT_EQ(tags["IPTC:CodedCharacterSet"], "UTF8");
+        EXPECT_EQ(tags["IPTC:Caption-Abstract"], arabic);
+        EXPECT_EQ(tags["IPTC:Keywords"], R"(["Eva","Łódź"])");
+        EXPECT_EQ(tags["IPTC:Sub-location"], "Catedral");
+
+        // A list written afterwards replaces the old one.
+        ASSERT_TRUE(worker().writeTags(tagsOf({{"Keywords", "Ann"}}), file));
+        tags = readAll(file);
+        EXPECT_EQ(tags["IPTC:Keywords"], "Ann");
+        EXPECT_EQ(tags["IPTC:Caption-Abstract"], arabic);
+    }
 }
 
 TEST_F(ExifWorkerReal, TheWriteAfterAKilledChildGoesToANewChild) {

@@ -27,8 +27,12 @@ public:
     ZVDate timestamp() const;
     // None makes the next read stamp the time again.
     void setTimestamp(std::optional<ZVDate> timestamp);
+    // Stores a time taken from the clock (when the place was searched or
+    // stored): timestamp() returns it, ownTimestamp() does not.
+    void setClockTimestamp(ZVDate timestamp);
     // The time stamp it was given (made with one, or set), none when it has
-    // only the one stamped on read: that time says nothing about the place.
+    // only a clock's time (stamped on read, or set as one): that time says
+    // nothing about the place.
     std::optional<ZVDate> ownTimestamp() const;
 
     // "%f %f , timestamp: <date>" (reading the time stamp, so it may stamp it).
