@@ -78,44 +78,124 @@ Taps areaTaps(double offset, double length, int outputs, int limit) {
 
 constexpr long kMemoryLimit = 256L << 20;
 
-// One decoded RGBA row averaged across into `side` pixels of 8.8 fixed-point
-// RGB. With SSE2 the four channels of a pixel are weighed in one instruction
-// a tap (weights are below 2^15, so the 16-bit multiply-add is exact); the
-// sums are the same as the plain loop's.
-void averageAcross(const std::uint8_t* __restrict row, const Taps& taps, int side, std::uint16_t* __restrict to) {
-    const int* first = taps.first.data();
-    const int* count = taps.count.data();
+// Rows averaged across are kept in 8.7 fixed point, so that both passes can
+// weigh two neighbours in one signed 16-bit multiply-add: values stay below
+// 2^15 and the weights of one output add up to kOne = 2^14.
+constexpr int kAcrossShift = kShift - 7;
+constexpr int kDownShift = kShift + 7;
+
+// Each output's taps taken two at a time: the byte offset of the first pixel
+// of the pair and the two weights packed into one 32-bit lane pattern. An odd
+// tap is paired with its right neighbour at weight 0 (the row has room).
+struct PairedTaps {
+    std::vector<int> offset;  // per output
+    std::vector<int> pairs;   // per output
+    std::vector<int> at;      // per output: where its pairs start
+    std::vector<std::int32_t> weights;
+};
+
+std::int32_t packedPair(int first, int second) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(first) | (static_cast<std::uint32_t>(second) << 16));
+}
+
+PairedTaps pairedAcross(const Taps& taps, int outputs) {
+    PairedTaps paired;
+    for (int x = 0; x < outputs; ++x) {
+        const auto i = static_cast<std::size_t>(x);
+        paired.offset.push_back(taps.first[i] * 4);
+        paired.at.push_back(static_cast<int>(paired.weights.size()));
+        const int* w = taps.weights.data() + taps.at[i];
+        const int count = taps.count[i];
+        for (int k = 0; k < count; k += 2) paired.weights.push_back(packedPair(w[k], k + 1 < count ? w[k + 1] : 0));
+        paired.pairs.push_back((count + 1) / 2);
+    }
+    return paired;
+}
+
+// One decoded RGBA row averaged across into `side` pixels of 8.7 fixed-point
+// RGBA (the alpha lane is not used).
+void averageAcross(const std::uint8_t* __restrict row, const PairedTaps& taps, int side, std::int16_t* __restrict to) {
+    const int* offset = taps.offset.data();
+    const int* pairs = taps.pairs.data();
     const int* at = taps.at.data();
-    const int* weights = taps.weights.data();
-    constexpr std::uint32_t half = 1u << (kShift - 9);
+    const std::int32_t* weights = taps.weights.data();
+    constexpr int half = 1 << (kAcrossShift - 1);
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
-    const __m128i rounding = _mm_set1_epi32(static_cast<int>(half));
-    for (int x = 0; x < side; ++x, to += 3) {
-        const std::uint8_t* from = row + static_cast<std::size_t>(first[x]) * 4;
-        const int* w = weights + at[x];
+    const __m128i rounding = _mm_set1_epi32(half);
+    auto sumOf = [&](int x) {
+        const std::uint8_t* from = row + offset[x];
+        const std::int32_t* w = weights + at[x];
         __m128i sum = zero;
-        for (int k = count[x]; k > 0; --k, ++w, from += 4) {
-            int pixel;
-            std::memcpy(&pixel, from, 4);
-            const __m128i channels = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(pixel), zero), zero);
-            sum = _mm_add_epi32(sum, _mm_madd_epi16(channels, _mm_set1_epi32(*w)));
+        for (int k = pairs[x]; k > 0; --k, ++w, from += 8) {
+            // Two pixels a b, interleaved channel by channel: a0 b0 a1 b1 ...
+            const __m128i two = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from));
+            const __m128i mixed = _mm_unpacklo_epi8(_mm_unpacklo_epi8(two, _mm_srli_epi64(two, 32)), zero);
+            sum = _mm_add_epi32(sum, _mm_madd_epi16(mixed, _mm_set1_epi32(*w)));
         }
-        sum = _mm_srli_epi32(_mm_add_epi32(sum, rounding), kShift - 8);
-        to[0] = static_cast<std::uint16_t>(_mm_cvtsi128_si32(sum));
-        to[1] = static_cast<std::uint16_t>(_mm_cvtsi128_si32(_mm_srli_si128(sum, 4)));
-        to[2] = static_cast<std::uint16_t>(_mm_cvtsi128_si32(_mm_srli_si128(sum, 8)));
+        return _mm_srai_epi32(_mm_add_epi32(sum, rounding), kAcrossShift);
+    };
+    int x = 0;
+    for (; x + 2 <= side; x += 2)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x * 4), _mm_packs_epi32(sumOf(x), sumOf(x + 1)));
+    if (x < side) _mm_storel_epi64(reinterpret_cast<__m128i*>(to + x * 4), _mm_packs_epi32(sumOf(x), zero));
+#else
+    for (int x = 0; x < side; ++x, to += 4) {
+        const std::uint8_t* from = row + offset[x];
+        const std::int32_t* w = weights + at[x];
+        std::int32_t sum[4] = {0, 0, 0, 0};
+        for (int k = pairs[x]; k > 0; --k, ++w, from += 8) {
+            const std::int32_t a = *w & 0xFFFF, b = (*w >> 16) & 0xFFFF;
+            for (int c = 0; c < 4; ++c) sum[c] += a * from[c] + b * from[4 + c];
+        }
+        for (int c = 0; c < 4; ++c) to[c] = static_cast<std::int16_t>((sum[c] + half) >> kAcrossShift);
+    }
+#endif
+}
+
+// One output row: the rows averaged across that it covers, weighed two at a
+// time (`rows` holds an even count; an odd one ends with weight 0), written
+// as RGBA bytes. `lanes` is a multiple of 16 (rows are padded to it).
+void averageDown(const std::int16_t* const* rows, const std::int32_t* weights, int pairs, int lanes, int side,
+                 std::uint8_t* __restrict out) {
+    constexpr std::int32_t half = 1 << (kDownShift - 1);
+#if defined(__SSE2__)
+    const __m128i rounding = _mm_set1_epi32(half);
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const int whole = side / 4 * 16;
+    for (int i = 0; i < lanes; i += 16) {
+        __m128i s0 = rounding, s1 = rounding, s2 = rounding, s3 = rounding;
+        for (int p = 0; p < pairs; ++p) {
+            const __m128i w = _mm_set1_epi32(weights[p]);
+            const std::int16_t* a = rows[2 * p] + i;
+            const std::int16_t* b = rows[2 * p + 1] + i;
+            const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+            const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+            const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 8));
+            const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 8));
+            s0 = _mm_add_epi32(s0, _mm_madd_epi16(_mm_unpacklo_epi16(a0, b0), w));
+            s1 = _mm_add_epi32(s1, _mm_madd_epi16(_mm_unpackhi_epi16(a0, b0), w));
+            s2 = _mm_add_epi32(s2, _mm_madd_epi16(_mm_unpacklo_epi16(a1, b1), w));
+            s3 = _mm_add_epi32(s3, _mm_madd_epi16(_mm_unpackhi_epi16(a1, b1), w));
+        }
+        const __m128i low = _mm_packs_epi32(_mm_srai_epi32(s0, kDownShift), _mm_srai_epi32(s1, kDownShift));
+        const __m128i high = _mm_packs_epi32(_mm_srai_epi32(s2, kDownShift), _mm_srai_epi32(s3, kDownShift));
+        const __m128i bytes = _mm_or_si128(_mm_packus_epi16(low, high), opaque);
+        if (i < whole) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
+        } else {
+            alignas(16) std::uint8_t last[16];
+            _mm_store_si128(reinterpret_cast<__m128i*>(last), bytes);
+            std::memcpy(out + i, last, static_cast<std::size_t>(side * 4 - i));
+        }
     }
 #else
-    for (int x = 0; x < side; ++x, to += 3) {
-        const std::uint8_t* from = row + static_cast<std::size_t>(first[x]) * 4;
-        const int* w = weights + at[x];
-        std::uint32_t sum[3] = {0, 0, 0};
-        for (int k = count[x]; k > 0; --k, ++w, from += 4) {
-            const std::uint32_t weight = static_cast<std::uint32_t>(*w);
-            for (int c = 0; c < 3; ++c) sum[c] += weight * from[c];
-        }
-        for (int c = 0; c < 3; ++c) to[c] = static_cast<std::uint16_t>((sum[c] + half) >> (kShift - 8));
+    (void)lanes;
+    for (int i = 0; i < side * 4; ++i) {
+        std::int32_t sum = half;
+        for (int p = 0; p < pairs; ++p)
+            sum += (weights[p] & 0xFFFF) * rows[2 * p][i] + ((weights[p] >> 16) & 0xFFFF) * rows[2 * p + 1][i];
+        out[i] = (i & 3) == 3 ? 255 : static_cast<std::uint8_t>(std::clamp(sum >> kDownShift, 0, 255));
     }
 #endif
 }
@@ -128,16 +208,17 @@ struct Decode {
     bool created = false;
     int side = 0;
     int orientation = 1;
-    std::vector<std::uint8_t> row;         // one decoded RGBA row of the cut
-    std::vector<std::uint16_t> averaged;   // that row averaged across, 8.8 fixed point RGB
-    // Output rows under way, each summing the rows averaged across that it
-    // covers; a source row is added to its outputs as soon as it is decoded,
+    std::vector<std::uint8_t> row;  // one decoded RGBA row of the cut, with room for a pair's last read
+    // The last rows averaged across, as many as one output row covers at most,
+    // each `lanes` long; an output row is made as soon as its last row is in,
     // so only a few rows are ever held and they stay in the cache.
-    std::vector<std::uint32_t> sums;
-    int sumRows = 0;
+    std::vector<std::int16_t> ring;
+    int ringRows = 0;
+    int lanes = 0;
     int nextOutput = 0;  // the first output row not finished
     std::shared_ptr<RgbaImage> image;
-    Taps across, down;
+    PairedTaps across;
+    Taps down;
     ~Decode() {
         if (created) jpeg_destroy_decompress(&info);
     }
@@ -158,68 +239,46 @@ int orientationOf(const jpeg_decompress_struct& info) {
     return 1;
 }
 
-// sums += weight * from, element by element. Both factors fit 16 bits, so
-// with SSE2 eight products are made at once from their low and high halves.
-void addWeighted(std::uint32_t* __restrict sums, const std::uint16_t* __restrict from, std::uint32_t weight,
-                 std::size_t n) {
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i factor = _mm_set1_epi16(static_cast<short>(weight));
-    for (; i + 8 <= n; i += 8) {
-        const __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-        const __m128i low = _mm_mullo_epi16(values, factor), high = _mm_mulhi_epu16(values, factor);
-        auto* to = reinterpret_cast<__m128i*>(sums + i);
-        _mm_storeu_si128(to, _mm_add_epi32(_mm_loadu_si128(to), _mm_unpacklo_epi16(low, high)));
-        _mm_storeu_si128(to + 1, _mm_add_epi32(_mm_loadu_si128(to + 1), _mm_unpackhi_epi16(low, high)));
-    }
-#endif
-    for (; i < n; ++i) sums[i] += weight * from[i];
-}
-
-// Sets up the output rows: at most as many under way at once as there are
-// output windows covering one source row.
 void startOutput(Decode& d) {
-    const std::size_t line = static_cast<std::size_t>(d.side) * 3;
     int most = 1;
-    for (int o = 0, open = 0; o < d.side; ++o) {
-        const int start = d.down.first[static_cast<std::size_t>(o)];
-        while (d.down.first[static_cast<std::size_t>(open)] + d.down.count[static_cast<std::size_t>(open)] <= start)
-            ++open;
-        most = std::max(most, o - open + 1);
-    }
-    d.sumRows = most;
-    d.sums.assign(static_cast<std::size_t>(most) * line, 0u);
-    d.averaged.resize(line);
+    for (int o = 0; o < d.side; ++o) most = std::max(most, d.down.count[static_cast<std::size_t>(o)]);
+    d.ringRows = most;
+    d.lanes = (d.side + 3) / 4 * 16;
+    d.ring.assign(static_cast<std::size_t>(most) * static_cast<std::size_t>(d.lanes), 0);
     d.nextOutput = 0;
     d.image = std::make_shared<RgbaImage>();
     d.image->width = d.image->height = d.side;
     d.image->pixels.resize(static_cast<std::size_t>(d.side) * static_cast<std::size_t>(d.side) * 4);
 }
 
-// Adds source row `r` (counted from the cut's top), averaged across, to the
-// output rows it covers, and finishes those it is the last row of.
-void addSourceRow(Decode& d, int r) {
-    const std::size_t line = static_cast<std::size_t>(d.side) * 3;
-    auto sumsOf = [&](int o) { return d.sums.data() + static_cast<std::size_t>(o % d.sumRows) * line; };
-    for (int o = d.nextOutput; o < d.side && d.down.first[static_cast<std::size_t>(o)] <= r; ++o) {
-        const int k = r - d.down.first[static_cast<std::size_t>(o)];
-        if (k < d.down.count[static_cast<std::size_t>(o)])
-            addWeighted(sumsOf(o), d.averaged.data(),
-                        static_cast<std::uint32_t>(d.down.weights[static_cast<std::size_t>(d.down.at[static_cast<std::size_t>(o)] + k)]),
-                        line);
-    }
-    while (d.nextOutput < d.side && d.down.first[static_cast<std::size_t>(d.nextOutput)] +
-                                            d.down.count[static_cast<std::size_t>(d.nextOutput)] - 1 <= r) {
-        std::uint32_t* sums = sumsOf(d.nextOutput);
-        std::uint8_t* to = d.image->pixels.data() + static_cast<std::size_t>(d.nextOutput) * line / 3 * 4;
-        constexpr std::uint32_t half = 1u << (kShift + 7);
-        for (std::size_t i = 0; i < line; i += 3, to += 4) {
-            to[0] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (sums[i] + half) >> (kShift + 8)));
-            to[1] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (sums[i + 1] + half) >> (kShift + 8)));
-            to[2] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (sums[i + 2] + half) >> (kShift + 8)));
-            to[3] = 255;
+std::int16_t* ringRow(Decode& d, int r) {
+    return d.ring.data() + static_cast<std::size_t>(r % d.ringRows) * static_cast<std::size_t>(d.lanes);
+}
+
+// Source rows one output row may cover: more only when a picture is so much
+// larger than the thumbnail that even the strongest reduction leaves over 64
+// rows to each output; the general decoder takes those.
+constexpr int kMostRowsDown = 64;
+
+// Makes every output row whose last source row is `r` (counted from the cut's
+// top), now that it is averaged across in the ring.
+void finishOutputs(Decode& d, int r) {
+    while (d.nextOutput < d.side) {
+        const auto o = static_cast<std::size_t>(d.nextOutput);
+        const int first = d.down.first[o], count = d.down.count[o];
+        if (first + count - 1 > r) return;
+        const std::int16_t* rows[kMostRowsDown + 1];
+        std::int32_t weights[(kMostRowsDown + 1) / 2];
+        const int* w = d.down.weights.data() + d.down.at[o];
+        int pairs = 0;
+        std::uint8_t* out = d.image->pixels.data() + o * static_cast<std::size_t>(d.side) * 4;
+        for (int k = 0; k < count; k += 2, ++pairs) {
+            const bool both = k + 1 < count;
+            rows[2 * pairs] = ringRow(d, first + k);
+            rows[2 * pairs + 1] = ringRow(d, first + (both ? k + 1 : k));
+            weights[pairs] = packedPair(w[k], both ? w[k + 1] : 0);
         }
-        std::fill(sums, sums + line, 0u);
+        averageDown(rows, weights, pairs, d.lanes, d.side, out);
         ++d.nextOutput;
     }
 }
@@ -278,9 +337,11 @@ bool decode(Decode& d, const SetSource& setSource) {
     jpeg_crop_scanline(&info, &cutLeft, &cutColumns);
     const int firstRow = static_cast<int>(std::floor(top));
     const int endRow = std::min(outHeight, static_cast<int>(std::ceil(top + cutHeight)));
-    d.across = areaTaps(left - cutLeft, cutWidth, d.side, static_cast<int>(cutColumns));
+    d.across = pairedAcross(areaTaps(left - cutLeft, cutWidth, d.side, static_cast<int>(cutColumns)), d.side);
     d.down = areaTaps(top - firstRow, cutHeight, d.side, endRow - firstRow);
-    d.row.resize(static_cast<std::size_t>(cutColumns) * 4);
+    if (*std::max_element(d.down.count.begin(), d.down.count.end()) > kMostRowsDown) return false;
+    // A pair's second pixel may lie one past the cut, at weight 0.
+    d.row.assign(static_cast<std::size_t>(cutColumns + 2) * 4, 0);
     startOutput(d);
     if (firstRow > 0 && jpeg_skip_scanlines(&info, static_cast<JDIMENSION>(firstRow)) != static_cast<JDIMENSION>(firstRow))
         return false;
@@ -288,8 +349,8 @@ bool decode(Decode& d, const SetSource& setSource) {
     for (int y = firstRow; y < endRow; ++y) {
         // Damaged data stops at once instead of decoding the rest as grey.
         if (jpeg_read_scanlines(&info, &out, 1) != 1 || info.err->num_warnings != 0) return false;
-        averageAcross(d.row.data(), d.across, d.side, d.averaged.data());
-        addSourceRow(d, y - firstRow);
+        averageAcross(d.row.data(), d.across, d.side, ringRow(d, y - firstRow));
+        finishOutputs(d, y - firstRow);
     }
     if (d.nextOutput != d.side) return false;
     const JDIMENSION rest = info.output_height - info.output_scanline;
