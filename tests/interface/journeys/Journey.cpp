@@ -20,6 +20,7 @@
 #include <QSet>
 #include <QTest>
 
+#include "interface/app/Windows.h"
 #include "interface/panels/gallery/GalleryModel.h"
 #include "platform/base/Paths.h"
 
@@ -141,6 +142,12 @@ void Journey::startProgram() {
         QWidget* window = program_->currentWindow();
         return window && window->objectName() == "mainWindow" && window->isVisible();
     }, 20000)) << "the main window did not show";
+    // Until the window manager has framed it, the window is put back to its
+    // first frame, whatever its panels asked for meanwhile: a point worked
+    // out before then may lie elsewhere once it settles.
+    auto* main = dynamic_cast<ui::MainWindowController*>(program_->currentWindow());
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(waitUntil([main] { return !main->frameBeingRestored(); }, 20000)) << "the window's frame never settled";
     QTest::qWait(300);  // the first paint and the panels' posted work
 }
 
