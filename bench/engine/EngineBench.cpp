@@ -51,6 +51,7 @@
 #include "platform/exiv2/EmbeddedMetadata.h"
 #include "platform/vips/VipsThumbnailRenderer.h"
 #include "bench/common/Goals.h"
+#include "bench/common/ProcessStatus.h"
 #include "bench/common/ReadFloor.h"
 #include "bench/common/RunProgram.h"
 
@@ -59,6 +60,8 @@ using SteadyClock = std::chrono::steady_clock;
 
 namespace {
 
+using zt::bench::peakResidentKiB;
+using zt::bench::residentKiB;
 using zt::bench::run;
 using zt::bench::Goals;
 using zt::bench::Times;
@@ -130,26 +133,10 @@ void parallel(std::size_t count, unsigned threads, Work work) {
     for (auto& t : pool) t.join();
 }
 
-long peakResidentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-    return 0;
-}
-
 // Starts the peak over from the memory held now.
 void resetPeak() {
     ::malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-long residentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-    return 0;
 }
 
 void benchThumbnails(const std::vector<fs::path>& files, const fs::path& scratch, Goals& goals) {

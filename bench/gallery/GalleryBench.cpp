@@ -38,6 +38,7 @@
 
 #include "AppLogic/Actions/Visit.h"
 #include "bench/common/Goals.h"
+#include "bench/common/ProcessStatus.h"
 #include "bench/common/RunProgram.h"
 #include "bench/gallery/QtMainQueue.h"
 #include "folders/tree/FolderItem.h"
@@ -62,14 +63,6 @@ double seconds(SteadyClock::time_point since) {
     return std::chrono::duration<double>(SteadyClock::now() - since).count();
 }
 std::string fmt(double value, int decimals = 3) { return zt::bench::fixed(value, decimals); }
-
-long statusKiB(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::string(key).size());
-    return 0;
-}
 
 bool makeFolder(const fs::path& folder, int count) {
     fs::create_directories(folder);
@@ -224,7 +217,7 @@ int main(int argc, char** argv) {
         if (value >= bar->maximum()) break;
     }
     const double scrolled = seconds(scrollStart);
-    const long peak = statusKiB("VmHWM:");
+    const long peak = zt::bench::peakResidentKiB();
     const std::size_t pixmaps = panel->model()->pixmapCount();
 
     std::vector<fs::path> firstFiles;

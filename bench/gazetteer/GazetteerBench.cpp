@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/common/Goals.h"
+#include "bench/common/ProcessStatus.h"
 #include "bench/gazetteer/UnitVectorScan.h"
 #include "platform/base/Numbers.h"
 #include "platform/gazetteer/Gazetteer.h"
@@ -47,18 +48,7 @@ std::string perQuery(const Times& times, std::size_t queries) {
 }
 
 // Resident memory of this process in MiB.
-double residentMiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            if (auto kb = zt::numbers::parseLeadingInt(line.substr(6 + line.substr(6).find_first_not_of(" \t")))) {
-                return static_cast<double>(*kb) / 1024.0;
-            }
-        }
-    }
-    return 0.0;
-}
+double residentMiB() { return static_cast<double>(zt::bench::residentKiB()) / 1024.0; }
 
 }  // namespace
 

@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "AppLogic/Data/DataReducer.h"
+#include "bench/common/ProcessStatus.h"
 #include "AppLogic/Data/DataStore.h"
 #include "interface/app/PanelEnvironment.h"
 #include "interface/controls/map/BaseMapShapes.h"
@@ -64,14 +65,6 @@ namespace {
 
 double seconds(SteadyClock::time_point since) {
     return std::chrono::duration<double>(SteadyClock::now() - since).count();
-}
-
-long peakKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-    return 0;
 }
 
 // Made by the first process, shared by the cases it runs, removed at its end.
@@ -237,7 +230,9 @@ private:
         return bytes;
     }
     void answer(QTcpSocket* socket) {
-        const QByteArray request = socket->readAll();
+        // A request may come in several pieces: kept on its socket until whole.
+        const QByteArray request = socket->property("request").toByteArray() + socket->readAll();
+        socket->setProperty("request", request);
         if (!request.contains("\r\n\r\n")) return;
         const int z = request.split(' ').value(1).split('/').value(1).toInt();
         if (z == 2) {
@@ -354,7 +349,7 @@ int main(int argc, char** argv) {
         else if (c.rfind("tiles-", 0) == 0) secs = fetchTiles(c.substr(6));
         else if (c.rfind("map-", 0) == 0) secs = readMap(c.substr(4));
         else return 2;
-        std::printf("RESULT %.4f %ld\n", secs, peakKiB());
+        std::printf("RESULT %.4f %ld\n", secs, zt::bench::peakResidentKiB());
         std::fflush(stdout);
         return 0;
     }
