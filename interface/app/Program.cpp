@@ -31,6 +31,7 @@
 #include "platform/exiv2/ImageProperties.h"
 #include "platform/local/AnalyticsTracker.h"
 #include "platform/local/CrashReporting.h"
+#include "platform/vips/VipsThumbnailRenderer.h"
 #include "platform/local/UpdateChecker.h"
 #include "platform/plist/PlistBundle.h"
 #include "platform/qt/QtMainQueue.h"
@@ -61,6 +62,9 @@ void createExifToolWithoutBlocking() {
 std::shared_ptr<QtMainQueue> configureEngine() {
     installMainBundle();
     initializeImageProperties();
+    // libvips sets an environment variable as it starts: here, before any
+    // worker reads the environment (a reader on another thread can crash).
+    initializeVips();
     auto mainQueue = std::make_shared<QtMainQueue>();
     GalleryItemServices galleryServices;
     galleryServices.mainQueue = mainQueue;

@@ -6,7 +6,9 @@ namespace zt {
 // Starts libvips once for the process: vector code off (it races when several
 // threads make thumbnails at once), one vips thread per caller, no operation
 // cache, and only the loaders of the program's image types (JPEG, PNG, TIFF
-// and DNG, HEIC/HEIF). False when libvips cannot start.
+// and DNG, HEIC/HEIF). False when libvips cannot start. Starting sets an
+// environment variable, so a program calls it on its main thread before any
+// other thread runs.
 bool initializeVips();
 
 // Thumbnails decoded with shrink-on-load, centre-cropped, rotated upright by

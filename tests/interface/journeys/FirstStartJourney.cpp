@@ -1,4 +1,6 @@
 // Journey 1: the very first start, with an empty home.
+#include <cstdlib>
+
 #include <QRegularExpression>
 #include <QTest>
 
@@ -9,7 +11,11 @@ namespace zt::journey {
 
 TEST_F(Journey, FirstStartShowsTheSplashThenTheMainWindowAndMakesItsFolders) {
     ASSERT_FALSE(fs::exists(Home::data() / "ZarvoTag"));
+    ::unsetenv("VIPSHOME");
     startProgram();
+    // libvips sets VIPSHOME as it starts: started with the program, on its
+    // main thread, not by the first thumbnail while workers read the environment.
+    EXPECT_NE(std::getenv("VIPSHOME"), nullptr) << "libvips was not started with the program";
     EXPECT_TRUE(sawSplash()) << "no splash before the main window";
 
     // The main window holds the sidebar, the toolbar and the gallery's place.
