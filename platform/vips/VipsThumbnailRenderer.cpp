@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/exiv2/EmbeddedMetadata.h"
+#include "platform/vips/HeifThumbnail.h"
 #include "platform/vips/JpegThumbnail.h"
 
 namespace zt {
@@ -238,6 +239,11 @@ bool initializeVips() {
     static std::once_flag once;
     static bool started = false;
     std::call_once(once, [] {
+        // Decoded pictures are large and short-lived. With a fixed threshold
+        // their buffers are mapped and handed back when freed; glibc's moving
+        // threshold would put them on each worker thread's own heap after the
+        // first one, and what a process holds would grow with its threads.
+        ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
         if (VIPS_INIT("zarvotag") != 0) {
             vips_error_clear();
             return;
@@ -271,7 +277,10 @@ ImageRef VipsThumbnailRenderer::squareThumbnail(const fs::path& file, int side) 
     // locks that keep many threads from making thumbnails at once.
     if (!result && !isDng(file)) result = plainJpegSquare(file, side);
     if (result) return result;
-    result = square(fromFile(file, side));
+    // HEIF pictures the direct path takes; every other one, and any it turns
+    // down, the general way.
+    result = plainHeifSquare(file, side);
+    if (!result) result = square(fromFile(file, side));
     if (!result) vips_error_clear();
     // A whole-picture decode leaves its buffers with this thread (libvips) and
     // its heap (malloc): handed back, what the process holds follows the
@@ -284,9 +293,9 @@ ImageRef VipsThumbnailRenderer::squareThumbnail(const fs::path& file, int side) 
 // Memory a decode takes, measured on 12-megapixel files and scaled: a JPEG
 // read at a reduced scale row by row needs next to nothing; a progressive one
 // holds its coefficients (2 bytes a sample); PNG and TIFF stream through a
-// window of rows; an interlaced PNG is read whole first; a HEIF picture is
-// decoded whole, its planes and the RGB picture side by side (about 10 bytes a
-// pixel in all).
+// window of rows; an interlaced PNG is read whole first; a HEIF picture the
+// direct path does not take is decoded whole, its planes and the RGB picture
+// side by side (about 10 bytes a pixel in all).
 std::size_t VipsThumbnailRenderer::decodeMemoryEstimate(const fs::path& file, int side) {
     constexpr double kBase = 4u << 20;
     constexpr double kStreamedRows = 1536;
@@ -300,6 +309,15 @@ std::size_t VipsThumbnailRenderer::decodeMemoryEstimate(const fs::path& file, in
     if (auto jpeg = readJpegFrame(file)) {
         const double pixels = static_cast<double>(jpeg->width) * jpeg->height;
         return static_cast<std::size_t>(kBase + (jpeg->progressive ? pixels * jpeg->samplesPerPixel * 2 : 0));
+    }
+    // A HEIF picture the direct path takes: the decoder's copies of one
+    // tile's coded data, and its picture with the filtered copy it makes of it.
+    if (auto heif = readHeifFrame(file); heif && std::min(heif->width, heif->height) >= side && side <= kLargestDirectHeifSide) {
+        const double tilePixels = static_cast<double>(heif->tileWidth) * heif->tileHeight;
+        const double samples = 1.0 + heif->chromaSamples / 4.0;
+        const double sampleBytes = heif->bitDepth > 8 ? 2 : 1;
+        return static_cast<std::size_t>(kBase + 2.0 * static_cast<double>(heif->largestTileBytes) +
+                                        2.0 * tilePixels * samples * sampleBytes);
     }
     if (!initializeVips()) return static_cast<std::size_t>(kBase);
     enterVipsThread();

@@ -8,6 +8,7 @@
 #include "platform/vips/JpegThumbnail.h"
 #include "platform/vips/VipsThumbnailRenderer.h"
 #include "tests/metadata/engine/TestImages.h"
+#include "tests/metadata/engine/ThumbnailComparison.h"
 
 namespace zt {
 namespace {
@@ -16,45 +17,9 @@ namespace fs = std::filesystem;
 using test::Rgb;
 using test::TempDir;
 
-// Smooth waves over a left-to-right ramp in blue: no two turns or crops of it
-// look alike. (Detail of a few thumbnail pixels, as at a shrink of 8 to a 64
-// pixel square, comes out softer here than through libvips' sharper filter.)
-Rgb scene(int x, int y) {
-    auto wave = [](double v) { return static_cast<std::uint8_t>(128 + 100 * std::sin(v)); };
-    return Rgb{wave(x / 13.0 + y / 29.0), wave(x / 31.0 - y / 11.0 + 1), static_cast<std::uint8_t>(30 + 220 * x / (x + 400))};
-}
-
-// libvips' own centre-cropped thumbnail of the file, turned upright: the look
-// the direct decoder must keep.
-ImageRef reference(const fs::path& file, int side) {
-    VipsImage* thumb = nullptr;
-    if (vips_thumbnail(file.c_str(), &thumb, side, "height", side, "crop", VIPS_INTERESTING_CENTRE, nullptr) != 0)
-        return nullptr;
-    VipsImage* srgb = nullptr;
-    const int failed = vips_colourspace(thumb, &srgb, VIPS_INTERPRETATION_sRGB, nullptr);
-    g_object_unref(thumb);
-    if (failed) return nullptr;
-    auto image = std::make_shared<RgbaImage>();
-    image->width = vips_image_get_width(srgb);
-    image->height = vips_image_get_height(srgb);
-    std::size_t size = 0;
-    auto* bytes = static_cast<std::uint8_t*>(vips_image_write_to_memory(srgb, &size));
-    const int bands = vips_image_get_bands(srgb);
-    g_object_unref(srgb);
-    if (!bytes) return nullptr;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(image->width) * image->height; ++i) {
-        image->pixels.insert(image->pixels.end(), bytes + i * bands, bytes + i * bands + 3);
-        image->pixels.push_back(255);
-    }
-    g_free(bytes);
-    return image;
-}
-
-double meanDifference(const RgbaImage& a, const RgbaImage& b) {
-    double sum = 0;
-    for (std::size_t i = 0; i < a.pixels.size(); ++i) sum += std::abs(a.pixels[i] - b.pixels[i]);
-    return sum / static_cast<double>(a.pixels.size());
-}
+using test::meanDifference;
+using test::reference;
+using test::scene;
 
 class JpegThumbnails : public ::testing::Test {
 protected:

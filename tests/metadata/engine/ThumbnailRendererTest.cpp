@@ -253,6 +253,8 @@ TEST_F(VipsThumbnails, DecodeMemoryIsEstimatedFromTheHeaderByHowEachFormatDecode
     for (const char* target : {"plain.jpg", "progressive.jpg[interlace]", "plain.png", "interlaced.png[interlace]"})
         ASSERT_EQ(test::run({"vips", "copy", tiff.string(), (dir / target).string()}), 0) << target;
     ASSERT_TRUE(test::makeHeic(dir / "plain.png", dir / "picture.heic"));
+    ASSERT_EQ(test::run({"vips", "bandjoin_const", (dir / "plain.png").string(), (dir / "alpha.png").string(), "255"}), 0);
+    ASSERT_TRUE(test::makeHeic(dir / "alpha.png", dir / "alpha.heic"));
     test::writeAll(dir / "text.png", "this is not an image\n");
     auto estimate = [&](const char* name) { return static_cast<double>(renderer.decodeMemoryEstimate(dir / name, 400)); };
     constexpr double small = 8u << 20;
@@ -262,7 +264,11 @@ TEST_F(VipsThumbnails, DecodeMemoryIsEstimatedFromTheHeaderByHowEachFormatDecode
     EXPECT_GE(estimate("progressive.jpg"), pixels * 3);
     EXPECT_LE(estimate("plain.png"), small + pixels * 3);
     EXPECT_GE(estimate("interlaced.png"), estimate("plain.png") + pixels * 3);
-    EXPECT_GE(estimate("picture.heic"), pixels * 8);
+    // Decoded tile by tile: the decoder's picture and its filtered copy.
+    EXPECT_GE(estimate("picture.heic"), pixels * 3);
+    EXPECT_LE(estimate("picture.heic"), small + pixels * 4);
+    // Decoded whole to RGB by libheif (here for its alpha picture).
+    EXPECT_GE(estimate("alpha.heic"), pixels * 8);
     EXPECT_LE(estimate("text.png"), small);
     EXPECT_LE(estimate("missing.heic"), small);
 }
