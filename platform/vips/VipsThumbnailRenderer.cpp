@@ -243,7 +243,11 @@ bool initializeVips() {
         // their buffers are mapped and handed back when freed; glibc's moving
         // threshold would put them on each worker thread's own heap after the
         // first one, and what a process holds would grow with its threads.
+        // The heaps keep a few megabytes of what they free, so a thumbnail's
+        // own buffers are not given back and faulted in again each time
+        // (large decodes trim them when they end).
         ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+        ::mallopt(M_TRIM_THRESHOLD, 8 << 20);
         if (VIPS_INIT("zarvotag") != 0) {
             vips_error_clear();
             return;
