@@ -33,8 +33,10 @@ protected:
     std::unique_ptr<MainWindowController> start() {
         auto window = std::make_unique<MainWindowController>(*factory, settings);
         window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->frameBeingRestored(); }, 5000));
+        // Generous: a machine running the whole suite at once may take seconds
+        // to map and frame the first window.
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get(), 30000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->frameBeingRestored(); }, 30000));
         QTest::qWait(100);
         return window;
     }
