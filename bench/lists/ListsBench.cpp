@@ -230,8 +230,17 @@ private:
         return bytes;
     }
     void answer(QTcpSocket* socket) {
-        // A request may come in several pieces: kept on its socket until whole.
-        const QByteArray request = socket->property("request").toByteArray() + socket->readAll();
+        // A request may come in several pieces: kept on its socket until whole,
+        // up to a size no tile request comes near.
+        constexpr qint64 kMostRequestBytes = 16 * 1024;
+        QByteArray request = socket->property("request").toByteArray();
+        request += socket->read(kMostRequestBytes + 1 - request.size());
+        if (request.size() > kMostRequestBytes) {
+            std::fprintf(stderr, "tile server: a request over %lld bytes was refused\n",
+                         static_cast<long long>(kMostRequestBytes));
+            socket->abort();
+            return;
+        }
         socket->setProperty("request", request);
         if (!request.contains("\r\n\r\n")) return;
         const int z = request.split(' ').value(1).split('/').value(1).toInt();

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/vips/JpegThumbnail.h"
 
@@ -120,7 +121,6 @@ public:
         return c;
     }
     const std::uint8_t* here() const { return data_ + at_; }
-    Cursor rest() { return take(left()); }
 
 private:
     const std::uint8_t* data_ = nullptr;
@@ -134,22 +134,38 @@ struct Box {
     Cursor content;
 };
 
-// The next box inside `c`, or none at its end or on a malformed header.
-std::optional<Box> nextBox(Cursor& c) {
-    if (c.left() < 8) return std::nullopt;
+struct BoxHeader {
+    std::uint32_t type = 0;
+    std::uint64_t headerSize = 8;
+    std::uint64_t contentSize = 0;
+};
+
+// The header of a box that has `available` bytes from its start on (a size
+// of 0 takes them all); none when malformed or longer than that.
+std::optional<BoxHeader> readBoxHeader(Cursor& c, std::uint64_t available) {
     std::uint64_t size = c.u32();
-    const std::uint32_t type = c.u32();
-    std::uint64_t header = 8;
+    BoxHeader h;
+    h.type = c.u32();
     if (size == 1) {
         size = c.u(8);
-        header = 16;
+        h.headerSize = 16;
     } else if (size == 0) {
-        size = c.left() + header;
+        size = available;
     }
-    if (!c.ok() || size < header || size - header > c.left()) return std::nullopt;
+    if (!c.ok() || size < h.headerSize || size > available) return std::nullopt;
+    h.contentSize = size - h.headerSize;
+    return h;
+}
+
+// The next box inside `c`, or none at its end or on a malformed header.
+std::optional<Box> nextBox(Cursor& c) {
+    const std::uint64_t available = c.left();
+    if (available < 8) return std::nullopt;
+    const auto header = readBoxHeader(c, available);
+    if (!header) return std::nullopt;
     Box box;
-    box.type = type;
-    box.content = c.take(static_cast<std::size_t>(size - header));
+    box.type = header->type;
+    box.content = c.take(static_cast<std::size_t>(header->contentSize));
     return box;
 }
 
@@ -164,6 +180,32 @@ struct Item {
     int construction = -1;  // 0: in the file, 1: in the meta box's idat; -1: not located
     std::vector<Extent> extents;
     std::vector<std::pair<std::uint16_t, bool>> properties;  // 1-based index, essential
+};
+
+// Items by id, in the order first met, found without a search: a file may
+// name tens of thousands.
+class Items {
+public:
+    const Item* find(std::uint32_t id) const {
+        const auto it = index_.find(id);
+        return it == index_.end() ? nullptr : &list_[it->second];
+    }
+    Item* find(std::uint32_t id) {
+        const auto it = index_.find(id);
+        return it == index_.end() ? nullptr : &list_[it->second];
+    }
+    // The item of that id, made when first named; none past the bound.
+    Item* add(std::uint32_t id) {
+        if (Item* item = find(id)) return item;
+        if (list_.size() >= kMostItems) return nullptr;
+        index_.emplace(id, list_.size());
+        list_.emplace_back().id = id;
+        return &list_.back();
+    }
+
+private:
+    std::vector<Item> list_;
+    std::unordered_map<std::uint32_t, std::size_t> index_;
 };
 
 struct Reference {
@@ -182,28 +224,31 @@ struct Tile {
     const Item* item = nullptr;
 };
 
+// hvcC: the decoder's parameter sets, and the size of the length before each
+// unit of the coded data.
+struct HevcConfig {
+    int lengthSize = 4;
+    int chromaFormat = 1;
+    int bitDepth = 8;
+    std::vector<std::pair<const std::uint8_t*, std::size_t>> units;
+};
+
 // The primary picture, as far as the direct path takes it.
 struct Plan {
     std::vector<std::uint8_t> meta;  // owns what the items' properties point into
-    std::vector<Item> items;
+    Items items;
     std::vector<Box> properties;
     Cursor idat;
     bool hasIdat = false;
     int width = 0, height = 0;
     int tileWidth = 0, tileHeight = 0;
     std::vector<Tile> tiles;
-    Cursor hvcC;  // shared by every tile
+    HevcConfig hevc;  // shared by every tile
     int bitDepth = 8;
     int chromaFormat = 1;  // 0 grey, 1 4:2:0, 2 4:2:2, 3 4:4:4
     Colour colour;
     std::vector<int> orientations;
 };
-
-const Item* findItem(const std::vector<Item>& items, std::uint32_t id) {
-    for (const auto& item : items)
-        if (item.id == id) return &item;
-    return nullptr;
-}
 
 const Box* property(const Plan& plan, const Item& item, std::uint32_t type) {
     for (const auto& [index, essential] : item.properties) {
@@ -214,7 +259,7 @@ const Box* property(const Plan& plan, const Item& item, std::uint32_t type) {
     return nullptr;
 }
 
-bool parseIloc(Cursor c, std::vector<Item>& items) {
+bool parseIloc(Cursor c, Items& items) {
     const std::uint32_t version = c.u8();
     c.skip(3);
     if (version > 2) return false;
@@ -233,15 +278,8 @@ bool parseIloc(Cursor c, std::vector<Item>& items) {
         c.skip(2);  // data reference: this file
         const std::uint64_t base = c.u(baseOffsetSize);
         const std::uint32_t extents = c.u16();
-        if (!c.ok()) return false;
-        Item* item = nullptr;
-        for (auto& existing : items)
-            if (existing.id == id) item = &existing;
-        if (!item) {
-            items.push_back({});
-            item = &items.back();
-            item->id = id;
-        }
+        Item* item = items.add(id);
+        if (!c.ok() || !item) return false;
         item->construction = construction;
         item->extents.clear();
         for (std::uint32_t e = 0; e < extents; ++e) {
@@ -257,7 +295,7 @@ bool parseIloc(Cursor c, std::vector<Item>& items) {
     return c.ok();
 }
 
-bool parseIinf(Cursor c, std::vector<Item>& items) {
+bool parseIinf(Cursor c, Items& items) {
     const std::uint32_t version = c.u8();
     c.skip(3);
     const std::uint32_t count = version == 0 ? c.u16() : c.u32();
@@ -273,16 +311,8 @@ bool parseIinf(Cursor c, std::vector<Item>& items) {
         const std::uint32_t id = v == 2 ? e.u16() : e.u32();
         e.skip(2);
         const std::uint32_t type = e.u32();
-        if (!e.ok()) return false;
-        Item* item = nullptr;
-        for (auto& existing : items)
-            if (existing.id == id) item = &existing;
-        if (!item) {
-            if (items.size() >= kMostItems) return false;
-            items.push_back({});
-            item = &items.back();
-            item->id = id;
-        }
+        Item* item = items.add(id);
+        if (!e.ok() || !item) return false;
         item->type = type;
     }
     return true;
@@ -304,9 +334,7 @@ bool parseIprp(Cursor c, Plan& plan) {
             for (std::uint32_t i = 0; i < count; ++i) {
                 const std::uint32_t id = version < 1 ? m.u16() : m.u32();
                 const std::uint32_t associations = m.u8();
-                Item* item = nullptr;
-                for (auto& existing : plan.items)
-                    if (existing.id == id) item = &existing;
+                Item* item = plan.items.find(id);
                 for (std::uint32_t a = 0; a < associations; ++a) {
                     std::uint16_t index;
                     bool essential;
@@ -428,15 +456,6 @@ bool readColour(const Box& colr, Colour& colour) {
     return true;
 }
 
-// hvcC: the decoder's parameter sets, and the size of the length before each
-// unit of the coded data.
-struct HevcConfig {
-    int lengthSize = 4;
-    int chromaFormat = 1;
-    int bitDepth = 8;
-    std::vector<std::pair<const std::uint8_t*, std::size_t>> units;
-};
-
 bool readHevcConfig(Cursor c, HevcConfig& config) {
     c.skip(16);
     config.chromaFormat = static_cast<int>(c.u8() & 3);
@@ -542,26 +561,18 @@ std::optional<Plan> makePlan(const Source& source) {
         const std::size_t got = static_cast<std::size_t>(std::min<std::uint64_t>(16, source.size() - at));
         if (!source.read(at, got, header)) return std::nullopt;
         Cursor c(header, got);
-        std::uint64_t size = c.u32();
-        const std::uint32_t type = c.u32();
-        std::uint64_t headerSize = 8;
-        if (size == 1) {
-            size = c.u(8);
-            headerSize = 16;
-        } else if (size == 0) {
-            size = source.size() - at;
-        }
-        if (!c.ok() || size < headerSize || size > source.size() - at) return std::nullopt;
+        const auto box = readBoxHeader(c, source.size() - at);
+        if (!box) return std::nullopt;
         if (boxes == 0) {
-            if (type != fourcc("ftyp")) return std::nullopt;
+            if (box->type != fourcc("ftyp")) return std::nullopt;
             sawType = true;
-        } else if (type == fourcc("meta")) {
-            if (size - headerSize > kMostMetaBytes) return std::nullopt;
-            plan.meta.resize(static_cast<std::size_t>(size - headerSize));
-            if (!source.read(at + headerSize, plan.meta.size(), plan.meta.data())) return std::nullopt;
+        } else if (box->type == fourcc("meta")) {
+            if (box->contentSize > kMostMetaBytes) return std::nullopt;
+            plan.meta.resize(static_cast<std::size_t>(box->contentSize));
+            if (!source.read(at + box->headerSize, plan.meta.size(), plan.meta.data())) return std::nullopt;
             break;
         }
-        at += size;
+        at += box->headerSize + box->contentSize;
     }
     if (!sawType || plan.meta.empty()) return std::nullopt;
 
@@ -596,13 +607,13 @@ std::optional<Plan> makePlan(const Source& source) {
     // Once every item is known: the associations may come before them.
     if (!iprp || !parseIprp(*iprp, plan)) return std::nullopt;
     if (!pictures || primary == 0) return std::nullopt;
-    const Item* main = findItem(plan.items, primary);
+    const Item* main = plan.items.find(primary);
     if (!main || !plainProperties(plan, *main)) return std::nullopt;
     // An alpha picture, or one the primary is made of other than a grid's
     // tiles. Depth maps, mattes and gain maps are not shown with it.
     for (const auto& r : references) {
         if (r.type == fourcc("auxl") && std::find(r.to.begin(), r.to.end(), primary) != r.to.end()) {
-            const Item* auxiliary = findItem(plan.items, r.from);
+            const Item* auxiliary = plan.items.find(r.from);
             const Box* kind = auxiliary ? property(plan, *auxiliary, fourcc("auxC")) : nullptr;
             if (!kind) return std::nullopt;
             Cursor c = kind->content;
@@ -645,7 +656,7 @@ std::optional<Plan> makePlan(const Source& source) {
         if (!parts || parts->to.size() != static_cast<std::size_t>(rows * columns) || parts->to.size() > kMostTiles)
             return std::nullopt;
         for (std::size_t i = 0; i < parts->to.size(); ++i) {
-            const Item* tile = findItem(plan.items, parts->to[i]);
+            const Item* tile = plan.items.find(parts->to[i]);
             if (!tile || tile->type != fourcc("hvc1") || !plainProperties(plan, *tile)) return std::nullopt;
             const Box* tileSize = property(plan, *tile, fourcc("ispe"));
             int w = 0, h = 0;
@@ -665,21 +676,21 @@ std::optional<Plan> makePlan(const Source& source) {
         return std::nullopt;
     }
     // Every tile decodes with the same parameter sets.
+    Cursor hvcC;
     for (const auto& tile : plan.tiles) {
         const Box* config = property(plan, *tile.item, fourcc("hvcC"));
         if (!config) return std::nullopt;
-        if (&tile == &plan.tiles.front()) plan.hvcC = config->content;
-        else if (config->content.left() != plan.hvcC.left() ||
-                 std::memcmp(config->content.here(), plan.hvcC.here(), plan.hvcC.left()) != 0)
+        if (&tile == &plan.tiles.front()) hvcC = config->content;
+        else if (config->content.left() != hvcC.left() ||
+                 std::memcmp(config->content.here(), hvcC.here(), hvcC.left()) != 0)
             return std::nullopt;
     }
     // Tiles no larger than HEVC's largest level allows.
     constexpr double kMostTilePixels = 35651584;
     if (static_cast<double>(plan.tileWidth) * plan.tileHeight > kMostTilePixels) return std::nullopt;
-    HevcConfig config;
-    if (!readHevcConfig(plan.hvcC, config)) return std::nullopt;
-    plan.bitDepth = config.bitDepth;
-    plan.chromaFormat = config.chromaFormat;
+    if (!readHevcConfig(hvcC, plan.hevc)) return std::nullopt;
+    plan.bitDepth = plan.hevc.bitDepth;
+    plan.chromaFormat = plan.hevc.chromaFormat;
     // Turned upright in the order the properties are listed.
     for (const auto& [index, essential] : main->properties) {
         (void)essential;
@@ -763,7 +774,8 @@ void addRow(const std::uint8_t* row, int first, int count, const Tap* across, co
 }
 
 // Decodes one tile and adds the part of it inside the square.
-bool addTile(const Source& source, const Plan& plan, const HevcConfig& config, const Tile& tile, Square& sq) {
+bool addTile(const Source& source, const Plan& plan, const Tile& tile, Square& sq) {
+    const HevcConfig& config = plan.hevc;
     std::unique_ptr<de265_decoder_context, DecoderFree> decoder(de265_new_decoder());
     if (!decoder) return false;
     de265_decoder_context* d = decoder.get();
@@ -853,8 +865,6 @@ ImageRef centreSquare(const Source& source, int side) {
     if (!plan) return nullptr;
     const int shorter = std::min(plan->width, plan->height);
     if (shorter < side) return nullptr;
-    HevcConfig config;
-    if (!readHevcConfig(plan->hvcC, config)) return nullptr;
     // The centre square as the general path cuts it: from a whole pixel of the
     // picture scaled to cover side x side.
     auto start = [&](int length) {
@@ -884,7 +894,7 @@ ImageRef centreSquare(const Source& source, int side) {
         if (tile.left >= right || tile.left + plan->tileWidth <= left || tile.top >= bottom ||
             tile.top + plan->tileHeight <= top)
             continue;
-        if (!addTile(source, *plan, config, tile, sq)) return nullptr;
+        if (!addTile(source, *plan, tile, sq)) return nullptr;
     }
     const auto lumaWidth = weightTotals(sq.lumaX, side), lumaHeight = weightTotals(sq.lumaY, side);
     const auto chromaWidth = weightTotals(sq.chromaX, side), chromaHeight = weightTotals(sq.chromaY, side);
