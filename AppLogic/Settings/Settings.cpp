@@ -1,5 +1,6 @@
 #include "AppLogic/Settings/Settings.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -110,9 +111,10 @@ bool usersDirectoryMissing() {
 std::vector<std::string> preferredLanguages() {
     std::vector<std::string> out;
     auto add = [&](std::string tag) {
-        // "de_DE.UTF-8@euro" -> "de"
-        auto cut = tag.find_first_of("_.@-");
-        if (cut != std::string::npos) tag = tag.substr(0, cut);
+        // "de_DE.UTF-8@euro" -> "de-DE": the region stays, it decides how
+        // the user writes numeric dates.
+        tag = tag.substr(0, tag.find_first_of(".@"));
+        std::replace(tag.begin(), tag.end(), '_', '-');
         if (tag.empty() || tag == "C" || tag == "POSIX") return;
         for (auto& l : out)
             if (l == tag) return;

@@ -77,8 +77,9 @@ std::string bundleName();
 // True when the system has no users directory (/home here).
 bool usersDirectoryMissing();
 
-// The user's preferred languages, first first ("en", "de", ...), from
-// LANGUAGE, LC_ALL, LC_MESSAGES, LANG; "en" when none is set.
+// The user's preferred languages, first first, with their regions when given
+// ("en-GB", "de", ...), from LANGUAGE, LC_ALL, LC_MESSAGES, LANG; "en" when
+// none is set.
 std::vector<std::string> preferredLanguages();
 
 }  // namespace Settings

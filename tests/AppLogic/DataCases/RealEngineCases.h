@@ -1,6 +1,7 @@
 #pragma once
-// A data store over the real text-recognition engine (English, UTC) and
-// gazetteer, with Anna and Bob in the people list: sentences end to end.
+// A data store over the real text-recognition engine (English unless told,
+// UTC) and gazetteer, with Anna and Bob in the people list: sentences end to
+// end.
 #include "DataCasesHarness.h"
 #include "platform/textrecognition/RuleTextRecognition.h"
 
@@ -8,8 +9,8 @@ namespace zt::testing {
 
 class RealEngineCasesTest : public DataCasesTest {
 protected:
-    void startWithRealEngine() {
-        auto config = realEngine.localConfigurationUsingLanguage("en");
+    void startWithRealEngine(const std::string& language = "en") {
+        auto config = realEngine.localConfigurationUsingLanguage(language);
         ASSERT_TRUE(config);
         DataContext c = context();
         c.textRecognition = &realEngine;

@@ -52,9 +52,13 @@ TEST(Settings, PreferredLanguagesFromTheEnvironment) {
         const char* lang;
         std::vector<std::string> expected;
     } cases[] = {
-        {"", "de_DE.UTF-8", {"de"}},
-        {"fr:en_GB", "de_DE.UTF-8", {"fr", "en", "de"}},
+        {"", "de_DE.UTF-8", {"de-DE"}},
+        {"fr:en_GB", "de_DE.UTF-8", {"fr", "en-GB", "de-DE"}},
+        {"en_AU:en", "en_AU.UTF-8", {"en-AU", "en"}},
+        {"", "sr_RS.UTF-8@latin", {"sr-RS"}},
+        {"", "en_US", {"en-US"}},
         {"", "C", {"en"}},
+        {"", "C.UTF-8", {"en"}},
     };
     for (auto& c : cases) {
         ::setenv("LANGUAGE", c.language, 1);
