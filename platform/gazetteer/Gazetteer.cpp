@@ -740,13 +740,28 @@ std::vector<std::size_t> Gazetteer::searchByScan(std::string_view text, std::siz
     return impl_->rank(foldedParts(text), limit, [this](const std::string& query) { return impl_->candidatesByScan(query); });
 }
 
+namespace {
+// Whether a folded text holds no more than two letters or digits.
+bool shortFragment(std::string_view folded) {
+    const auto characters = std::count_if(folded.begin(), folded.end(), [](char c) {
+        return c != ' ' && (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    });
+    return characters <= 2;
+}
+}  // namespace
+
 bool Gazetteer::isNamed(std::size_t index, std::string_view text) const {
     const Impl& d = *impl_;
     const std::string folded = foldForSearch(text);
     const ix::Key* key = d.lowerKey(folded);
     if (folded.empty() || key == d.keys + d.header.keyCount || folded != d.strings + key->text) return false;
+    // One or two letters are a fragment ("St" of "St. Louis") far more often
+    // than one of a place's other names: only its own name counts then.
+    const bool fragment = shortFragment(folded);
     return std::any_of(d.postings + key->firstPosting, d.postings + (key + 1)->firstPosting,
-                       [index](std::uint32_t posting) { return (posting & ~ix::kOwnName) == index; });
+                       [index, fragment](std::uint32_t posting) {
+                           return (posting & ~ix::kOwnName) == index && (!fragment || (posting & ix::kOwnName));
+                       });
 }
 
 Gazetteer::UnitVector Gazetteer::unitVector(double latitude, double longitude) {

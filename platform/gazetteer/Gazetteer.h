@@ -68,7 +68,8 @@ public:
     std::vector<std::size_t> search(std::string_view text, std::size_t limit = kDefaultLimit) const;
     // The same answer from a plain scan of every name (reference for benchmarks).
     std::vector<std::size_t> searchByScan(std::string_view text, std::size_t limit = kDefaultLimit) const;
-    // Whether `text` is one of the place's names, folded.
+    // Whether `text` is one of the place's names, folded; a text of one or
+    // two letters only when it is the place's own name.
     bool isNamed(std::size_t index, std::string_view text) const;
 
     // Reverse: the place a point most plausibly lies in: each place covers a

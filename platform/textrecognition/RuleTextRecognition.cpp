@@ -42,6 +42,13 @@ const std::unordered_set<std::string>& phraseStops() {
     return words;
 }
 
+// Abbreviations written with a full stop inside a place's name ("St. Louis",
+// "Mt. Vernon"): their stop does not end the phrase.
+const std::unordered_set<std::string>& placeAbbreviations() {
+    static const std::unordered_set<std::string> words{"st", "ste", "mt", "ft", "pt"};
+    return words;
+}
+
 const std::unordered_set<std::string>& possessives() {
     static const std::unordered_set<std::string> words{"my", "our", "his", "her", "their", "your", "its"};
     return words;
@@ -236,6 +243,10 @@ std::shared_ptr<ZVCorvane> placeAfterPreposition(const ParseContext& context, co
                 continue;
             }
             if (token.isPunct(",")) continue;  // "Paris, Texas"
+            if (token.isPunct(".") && !token.spaceBefore && j > begin && tokens[j - 1].isWord() &&
+                placeAbbreviations().count(tokens[j - 1].folded) && j + 1 < tokens.size() && tokens[j + 1].isWord()) {
+                continue;  // "St. Louis"
+            }
             if (joinsName(token) && !token.spaceBefore && j + 1 < tokens.size() && tokens[j + 1].isWord() &&
                 !tokens[j + 1].spaceBefore) {
                 continue;  // "Saint-Denis", "L'Aquila"
@@ -279,6 +290,11 @@ std::shared_ptr<RuleParserResult> analyse(const ParseContext& context, const std
         for (std::size_t k = i; k < match->second; ++k) taken[k] = true;
     }
 
+    struct Occurrence {
+        const std::string* name;
+        std::size_t begin, end;
+    };
+    std::vector<Occurrence> occurrences;
     for (std::size_t i = 0; i < tokens.size();) {
         auto match = longestMatch(tokens, taken, i, context.people);
         if (!match) {
@@ -290,10 +306,36 @@ std::shared_ptr<RuleParserResult> analyse(const ParseContext& context, const std
             result->persons_.push_back(name);
         }
         for (std::size_t k = i; k < match->second; ++k) taken[k] = true;
+        occurrences.push_back({&name, i, match->second});
         i = match->second;
     }
 
-    if (!result->location_) result->location_ = placeAfterPreposition(context, tokens, taken);
+    if (!result->location_) {
+        // A name met twice is one person, and its words after a place
+        // preposition may still name a place: "Victoria and Tom in Victoria,
+        // BC". The person keeps one occurrence, not after a preposition when
+        // there is one; a name met once stays the person's.
+        auto afterPreposition = [&](const Occurrence& o) {
+            return o.begin > 0 && !taken[o.begin - 1] && tokens[o.begin - 1].isWord() &&
+                   placePrepositions().count(tokens[o.begin - 1].folded);
+        };
+        std::vector<bool> unplaceable = taken;
+        for (const Occurrence& o : occurrences) {
+            if (!afterPreposition(o)) continue;
+            const Occurrence* person = nullptr;
+            for (const Occurrence& other : occurrences) {
+                if (*other.name != *o.name) continue;
+                if (!person) person = &other;
+                if (!afterPreposition(other)) {
+                    person = &other;
+                    break;
+                }
+            }
+            if (person == &o) continue;
+            for (std::size_t k = o.begin; k < o.end; ++k) unplaceable[k] = false;
+        }
+        result->location_ = placeAfterPreposition(context, tokens, unplaceable);
+    }
     return result;
 }
 

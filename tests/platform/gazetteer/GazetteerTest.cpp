@@ -6,6 +6,7 @@
 #include <cstring>
 #include <numbers>
 #include <random>
+#include <tuple>
 
 #include "platform/base/PrintLine.h"
 #include "platform/gazetteer/GazetteerBorders.h"
@@ -201,6 +202,23 @@ TEST(GazetteerRankingTest, KnowsEachPlacesNames) {
     EXPECT_TRUE(fixture()->isNamed(index[0], "MONACO DI BAVIERA"));
     EXPECT_FALSE(fixture()->isNamed(index[0], "Monaco"));
     EXPECT_FALSE(fixture()->isNamed(index[0], ""));
+}
+
+// "St" of "St. Louis" is one of Sète's other names: a fragment of one or two
+// letters names a place only by its own name.
+TEST(GazetteerRankingTest, ShortTextNamesAPlaceOnlyByItsOwnName) {
+    auto gazetteer = fixtureGazetteer({{"Sète", "Cette,St,Sete", 43.40, 3.69, "FR", "76", 43000},
+                                       {"Ai", "A", 35.0, 135.0, "JP", "01", 5000}});
+    ASSERT_TRUE(gazetteer);
+    const auto seteFound = gazetteer->search("Sète"), aiFound = gazetteer->search("Ai");
+    ASSERT_EQ(seteFound.size(), 1u);
+    ASSERT_EQ(aiFound.size(), 1u);
+    const std::size_t sete = seteFound[0], ai = aiFound[0];
+    const std::vector<std::tuple<std::size_t, std::string, bool>> cases{
+        {sete, "St", false}, {sete, "Cette", true}, {sete, "Sete", true}, {sete, "Sète", true},
+        {ai, "Ai", true},    {ai, "A", false},     {ai, "AI", true},
+    };
+    for (const auto& [index, text, named] : cases) EXPECT_EQ(gazetteer->isNamed(index, text), named) << text;
 }
 
 TEST(GazetteerRankingTest, CountryNamesFollowTheGazetteersLanguage) {

@@ -27,6 +27,14 @@ std::shared_ptr<ZVCorvane> lakeHouse() {
                                               std::string("PL"), ZVLocation::locationUsing(49.3, 19.95, std::nullopt));
 }
 
+struct Sentence {
+    std::string text;
+    std::vector<std::string> persons;
+    std::optional<TimePoint> date;
+    std::optional<std::string> city;  // of the recognised place
+    std::optional<std::string> countryCode;
+};
+
 class RuleEngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -62,6 +70,23 @@ protected:
         return parsed;
     }
 
+    void expectRecognised(const std::vector<Sentence>& sentences) {
+        for (const Sentence& s : sentences) {
+            Parsed parsed = parse(s.text);
+            ASSERT_TRUE(parsed.result) << s.text;
+            EXPECT_FALSE(parsed.error) << s.text;
+            EXPECT_EQ(parsed.result->persons(), s.persons) << s.text;
+            EXPECT_EQ(parsed.result->date(), s.date) << s.text;
+            auto location = parsed.result->location();
+            EXPECT_EQ(location ? location->city : std::nullopt, s.city) << s.text;
+            if (location && s.city) {
+                EXPECT_EQ(location->countryCode, s.countryCode) << s.text;
+                EXPECT_TRUE(location->location) << s.text;
+                EXPECT_TRUE(location->address()) << s.text;
+            }
+        }
+    }
+
     void TearDown() override {
         engine.reset();  // waits for the worker
         for (const auto& calls : completions) EXPECT_EQ(calls->load(), 1);
@@ -71,14 +96,6 @@ protected:
     std::shared_ptr<zt::ZVTextRecognitionConfig> config;
     std::shared_ptr<zt::ZVPeopleEntitled> people;
     std::vector<std::shared_ptr<std::atomic<int>>> completions;
-};
-
-struct Sentence {
-    std::string text;
-    std::vector<std::string> persons;
-    std::optional<TimePoint> date;
-    std::optional<std::string> city;  // of the recognised place
-    std::optional<std::string> countryCode;
 };
 
 TEST_F(RuleEngineTest, RecognisesDatesPeopleAndPlacesInSentences) {
@@ -124,21 +141,31 @@ TEST_F(RuleEngineTest, RecognisesDatesPeopleAndPlacesInSentences) {
         {"Jan Kowalski at home", V{"Jan Kowalski"}, std::nullopt, none, none},  // the longer name wins
         {"Trip to Aix-en-Provence. Then home", V{}, std::nullopt, "Aix-en-Provence", "FR"},
     };
-    for (const Sentence& s : sentences) {
-        Parsed parsed = parse(s.text);
-        ASSERT_TRUE(parsed.result) << s.text;
-        EXPECT_FALSE(parsed.error) << s.text;
-        EXPECT_EQ(parsed.result->persons(), s.persons) << s.text;
-        EXPECT_EQ(parsed.result->date(), s.date) << s.text;
-        auto location = parsed.result->location();
-        EXPECT_EQ(location != nullptr, s.city.has_value()) << s.text;
-        if (location && s.city) {
-            EXPECT_EQ(location->city, s.city) << s.text;
-            EXPECT_EQ(location->countryCode, s.countryCode) << s.text;
-            EXPECT_TRUE(location->location) << s.text;
-            EXPECT_TRUE(location->address()) << s.text;
-        }
-    }
+    expectRecognised(sentences);
+}
+
+// A place phrase goes on over the full stop of "St." and its kind, a short
+// fragment names no place by one of its other names, and a person's name
+// repeated after a place preposition may be the place.
+TEST_F(RuleEngineTest, PlacePhrasesKeepAbbreviationsAndNamesThatArePeopleElsewhere) {
+    using V = std::vector<std::string>;
+    const std::optional<std::string> none;
+    people = engine->entitledUsingPeople({"Anna", "Tom", "Victoria", "Florence"}, {});
+    const std::vector<Sentence> sentences{
+        {"Anna in St. Louis on 4 July 2019", V{"Anna"}, utcDay(2019, 7, 4), "St. Louis", "US"},
+        {"Weekend in St. Louis.", V{}, std::nullopt, "St. Louis", "US"},
+        {"Christmas in St. Moritz", V{}, std::nullopt, "St. Moritz", "CH"},
+        {"Anna in Mt. Pleasant, South Carolina", V{"Anna"}, std::nullopt, "Mount Pleasant", "US"},
+        {"Anna in St.", V{"Anna"}, std::nullopt, none, none},
+        {"Tom on Main St. in Boston", V{"Tom"}, std::nullopt, "Boston", "US"},
+        {"Victoria and Tom in Victoria, BC", V{"Victoria", "Tom"}, std::nullopt, "Victoria", "CA"},
+        {"Florence with Anna in Florence.", V{"Florence", "Anna"}, std::nullopt, "Florence", "IT"},
+        {"In Florence with Florence", V{"Florence"}, std::nullopt, "Florence", "IT"},
+        // Met once, the name is the person's.
+        {"Photos from Victoria", V{"Victoria"}, std::nullopt, none, none},
+        {"Tom and Victoria in Lyon", V{"Tom", "Victoria"}, std::nullopt, "Lyon", "FR"},
+    };
+    expectRecognised(sentences);
 }
 
 TEST_F(RuleEngineTest, ResultDescribesWhatWasFound) {
