@@ -33,6 +33,11 @@ DataState reduceCase(DataReducer& reducer, const DataAction::applyLocation& acti
 DataState reduceCase(DataReducer& reducer, const DataAction::applyRelationship& action, const DataState& state);
 DataState reduceCase(DataReducer& reducer, const DataAction::applyPeople& action, const DataState& state);
 
+// A stored place without a position, chosen to be written into the selected
+// images: found first, stored with its position, then written
+// (DataReducerPlaces.cpp).
+DataState resolvePlaceToApply(DataReducer& reducer, const std::string& name, const DataState& state);
+
 // Settings (DataReducerSettings.cpp).
 DataState reduceCase(DataReducer& reducer, const DataAction::updateImageTypes& action, const DataState& state);
 DataState reduceCase(DataReducer& reducer, const DataAction::updateMakeCopy& action, const DataState& state);

@@ -1,9 +1,11 @@
 // Places and location search.
+#include <functional>
 #include <typeinfo>
 #include <utility>
 
 #include "AppLogic/Data/DataReducerCases.h"
 #include "AppLogic/Data/ReducerQueue.h"
+#include "platform/base/PrintLine.h"
 #include "corvane/Conversions.h"
 #include "tagging/places/ListFiles.h"
 #include "tessaly/Tessaly.h"
@@ -32,6 +34,22 @@ LocatedPlaceRef resolvedPlace(const std::vector<std::shared_ptr<ZVCorvane>>& rec
         if (record) return std::make_shared<LocatedPlace>(query, record);
     }
     return nullptr;
+}
+
+// Asks the geocoder for a typed place; `complete` gets it (none when not
+// found) on a later turn of the main queue.
+void resolvePlace(DataReducer& reducer, const std::string& query, std::function<void(LocatedPlaceRef)> complete) {
+    ReducerQueue queue(reducer);
+    TessalyInterface* geocoder = reducer.context().geocoder;
+    if (query.empty() || !geocoder) {
+        queue.post([complete] { complete(nullptr); });
+        return;
+    }
+    geocoder->geocodeAddress(query, kGeocoderService,
+                             [post = queue.poster(), complete, query](std::vector<std::shared_ptr<ZVCorvane>> records,
+                                                                      std::optional<std::string>) {
+                                 post([complete, place = resolvedPlace(records, query)] { complete(place); });
+                             });
 }
 
 std::optional<std::filesystem::path> editedImage(const DataState& state) {
@@ -109,16 +127,38 @@ DataState reduceCase(DataReducer& reducer, const DataAction::appendUserPlaceToMe
         dispatch(DataAction::updatePlaceLocation{place});
         dispatch(DataAction::appendUserPlaceToMetadata{place});
     };
-    TessalyInterface* geocoder = reducer.context().geocoder;
-    if (query.empty() || !geocoder) {
-        queue.post([complete] { complete(nullptr); });
-        return state;
-    }
-    geocoder->geocodeAddress(query, kGeocoderService,
-                             [post = queue.poster(), complete, query](std::vector<std::shared_ptr<ZVCorvane>> records,
-                                                                      std::optional<std::string>) {
-                                 post([complete, place = resolvedPlace(records, query)] { complete(place); });
-                             });
+    resolvePlace(reducer, query, complete);
+    return state;
+}
+
+DataState resolvePlaceToApply(DataReducer& reducer, const std::string& name, const DataState& state) {
+    ReducerQueue queue(reducer);
+    auto& requests = requestsOf(reducer);
+    const auto number = requests.placeApplyGeocoding.next();
+    PendingPlaceApply pending{name, {}};
+    for (const auto& item : state.active->galleryItems) pending.images.push_back(item->imageUrl);
+    requests.pendingPlaceApply = pending;
+    // Not found: the images are told why nothing was written to them.
+    auto complete = [requestsRef = queue.requests(), dispatch = queue.dispatch(), number, pending,
+                     report = reducer.context().reportWriteProblems](LocatedPlaceRef place) {
+        if (!requestsRef->placeApplyGeocoding.isLatest(number)) return;
+        if (!place) {
+            requestsRef->pendingPlaceApply.reset();
+            printLine("Failed to find the place, nothing written: " + pending.name);
+            if (report && !pending.images.empty()) {
+                WriteReport problems;
+                problems.files = pending.images.size();
+                for (const auto& image : pending.images)
+                    problems.problems.push_back({image, "the place \"" + pending.name + "\" could not be found", false});
+                report(problems);
+            }
+            return;
+        }
+        dispatch(DataAction::updatePlaceLocation{place});
+        dispatch(DataAction::applyLocation{pending.name});
+        requestsRef->pendingPlaceApply.reset();
+    };
+    resolvePlace(reducer, name, complete);
     return state;
 }
 

@@ -11,6 +11,7 @@
 #include <map>
 
 #include "AppLogic/Data/DataReducerCases.h"
+#include "AppLogic/Data/ReducerQueue.h"
 #include "AppLogic/Settings/Settings.h"
 #include "folders/tree/FolderItem.h"
 #include "platform/base/FileManager.h"
@@ -370,15 +371,40 @@ DataState reduceCase(DataReducer& reducer, const DataAction::saveMetedataToSelec
 }
 
 DataState reduceCase(DataReducer& reducer, const DataAction::applyLocation& action, const DataState& state) {
-    std::shared_ptr<NamedPlace> found;
+    // A named place by its name; else any stored place by the title the
+    // gallery's menu lists, which for one the inspector or a search stored
+    // is its search text.
+    std::shared_ptr<ZVCorvane> location;
+    bool bare = false;
     for (const auto& place : state.places->places) {
         if (auto named = std::dynamic_pointer_cast<NamedPlace>(place); named && named->name == action.name) {
-            found = named;
+            location = named->location;
             break;
         }
     }
-    if (!found) return state;
-    auto location = found->location;
+    for (const auto& place : state.places->places) {
+        if (location || !place || place->searchText != action.name) continue;
+        if (auto located = std::dynamic_pointer_cast<LocatedPlace>(place)) {
+            location = located->location;
+        } else {
+            bare = true;
+        }
+    }
+    if (!location) return bare ? resolvePlaceToApply(reducer, action.name, state) : state;
+
+    // The answer to a place chosen before it had a position goes only into
+    // the images selected then.
+    auto& pending = requestsOf(reducer).pendingPlaceApply;
+    if (pending && pending->name == action.name) {
+        std::vector<std::filesystem::path> selected;
+        for (const auto& item : state.active->galleryItems) selected.push_back(item->imageUrl);
+        const bool same = selected == pending->images;
+        pending.reset();
+        if (!same) {
+            printLine("Place found, but the selection changed; nothing written: " + action.name);
+            return state;
+        }
+    }
     return applyToSelection(reducer, state, TagGroups::placeOnly(),
                             [&](const Metadata& metadata) { return withPlace(metadata, location); });
 }

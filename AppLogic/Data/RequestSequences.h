@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace zt {
@@ -38,6 +39,13 @@ struct GeocodedPlaceTarget {
     std::optional<std::filesystem::path> image;
 };
 
+// A stored place chosen for the selected images before it had a position:
+// once found, it is written into the images selected when it was chosen.
+struct PendingPlaceApply {
+    std::string name;
+    std::vector<std::filesystem::path> images;
+};
+
 struct DataRequests {
     RequestSequence locationSearch;
     RequestSequence placeGeocoding;
@@ -46,6 +54,8 @@ struct DataRequests {
     // Set by a geocoding answer just before its place is dispatched into the
     // metadata; taken by that dispatch.
     std::vector<GeocodedPlaceTarget> geocodedPlaceTargets;
+    RequestSequence placeApplyGeocoding;
+    std::optional<PendingPlaceApply> pendingPlaceApply;
 };
 
 }  // namespace zt

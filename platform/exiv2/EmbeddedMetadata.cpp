@@ -1,5 +1,6 @@
 #include "platform/exiv2/EmbeddedMetadata.h"
 #include "platform/exiv2/ImageProperties.h"
+#include "platform/exiv2/ReadLog.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -283,6 +284,7 @@ std::optional<EmbeddedPreview> exifThumbnail(const fs::path& path) {
 }
 
 std::optional<EmbeddedPreview> largestEmbeddedPreview(const fs::path& path) {
+    const Exiv2ReadLog log(path.string());
     try {
         auto image = Exiv2::ImageFactory::open(path.string());
         if (!image.get()) return std::nullopt;

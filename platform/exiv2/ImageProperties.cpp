@@ -16,10 +16,13 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string_view>
 
 #include "platform/base/IptcText.h"
 #include "platform/exiv2/IptcDatasets.h"
+#include "platform/exiv2/ReadLog.h"
+#include "platform/exiv2/RepeatedXmpProperties.h"
 #include "platform/base/PrintLine.h"
 
 namespace zt {
@@ -135,13 +138,21 @@ void decodeExif(Exiv2::ExifData& exif, const uint8_t* data, size_t size) {
     }
 }
 
-bool decodeXmp(Exiv2::XmpData& xmp, const std::string& packet) {
+bool decodeXmpAsIs(Exiv2::XmpData& xmp, const std::string& packet) {
     try {
         if (Exiv2::XmpParser::decode(xmp, packet) == 0) return true;
     } catch (...) {
     }
     xmp.clear();
     return false;
+}
+
+// A packet refused for a repeated property is read without the repeats, so
+// what the file holds is shown (and written back) all the same.
+bool decodeXmp(Exiv2::XmpData& xmp, const std::string& packet) {
+    if (decodeXmpAsIs(xmp, packet)) return true;
+    const auto repaired = withoutRepeatedXmpProperties(packet);
+    return repaired && decodeXmpAsIs(xmp, *repaired);
 }
 
 // ---- the dictionaries -----------------------------------------------------
@@ -703,11 +714,20 @@ void xmpLock(void*, bool lock) {
     }
 }
 
+// The lines the library logs while this thread reads one file.
+thread_local std::vector<std::string>* linesOfRead = nullptr;
+
 void exiv2Log(int level, const char* message) {
     std::string line = message == nullptr ? std::string() : std::string(message);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    printLine((level >= Exiv2::LogMsg::error ? "Exiv2 error: " : "Exiv2 warning: ") + line);
+    line = (level >= Exiv2::LogMsg::error ? "Exiv2 error: " : "Exiv2 warning: ") + line;
+    if (linesOfRead != nullptr) {
+        linesOfRead->push_back(std::move(line));
+    } else {
+        printLine(line);
+    }
 }
+
 
 std::once_flag initializeOnce;
 
@@ -739,6 +759,24 @@ std::unique_ptr<Exiv2::Image> openedImage(const std::string& path) {
 
 }  // namespace
 
+Exiv2ReadLog::Exiv2ReadLog(std::string path) : path_(std::move(path)), outer_(linesOfRead) { linesOfRead = &lines_; }
+
+Exiv2ReadLog::~Exiv2ReadLog() {
+    linesOfRead = outer_;
+    if (lines_.empty()) return;
+    static std::mutex mutex;
+    static std::set<std::string> logged;
+    std::vector<std::string> fresh;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (auto& line : lines_) {
+            line += " (" + path_ + ")";
+            if (logged.insert(line).second) fresh.push_back(line);
+        }
+    }
+    for (const auto& line : fresh) printLine(line);
+}
+
 void initializeImageProperties() {
     std::call_once(initializeOnce, [] {
         iptcDataSets();
@@ -753,6 +791,7 @@ std::optional<PropertyDictionary> Exiv2ImageProperties::copyPropertiesAtIndex0(c
     initializeImageProperties();
     std::error_code ec;
     if (path.empty() || !std::filesystem::is_regular_file(path, ec) || ec) return std::nullopt;
+    const Exiv2ReadLog log(path);
     try {
         if (auto jpeg = readJpeg(path)) return jpeg;
         if (looksLikeHeif(path)) {
@@ -761,7 +800,12 @@ std::optional<PropertyDictionary> Exiv2ImageProperties::copyPropertiesAtIndex0(c
         auto image = openedImage(path);
         if (!image) return std::nullopt;
         XmpSource xmp;
-        xmp.decoded = &image->xmpData();
+        // A packet the library refused is read here again, repeats dropped.
+        if (image->xmpData().empty() && !image->xmpPacket().empty()) {
+            xmp.packet = &image->xmpPacket();
+        } else {
+            xmp.decoded = &image->xmpData();
+        }
         return assemble(image->pixelWidth(), image->pixelHeight(), image->exifData(), iptcEntries(image->iptcData()),
                         xmp);
     } catch (const std::exception&) {
@@ -786,6 +830,7 @@ std::optional<std::vector<StoredIptcDataset>> readStoredIptcDatasets(const std::
     initializeImageProperties();
     std::error_code ec;
     if (path.empty() || !std::filesystem::is_regular_file(path, ec) || ec) return std::nullopt;
+    const Exiv2ReadLog log(path);
     try {
         auto image = openedImage(path);
         if (!image) return std::nullopt;

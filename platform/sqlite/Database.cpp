@@ -2,6 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <string_view>
 #include <system_error>
@@ -125,6 +131,22 @@ DefaultState& defaultState() {
     return state;
 }
 
+// The file holds the user's folders and settings: only its owner reads it.
+// The library makes its journals with the mode of the database file, so
+// they follow. A file made before keeps its contents and loses the other
+// users' access.
+// The library reports a file it cannot open itself.
+void makePrivate(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0 &&
+        ::fchmod(fd, st.st_mode & 0700) != 0) {
+        printLine("database error: cannot restrict " + path.string() + ": " + std::strerror(errno));
+    }
+    ::close(fd);
+}
+
 }  // namespace
 
 Database::Database(sqlite3* db, std::filesystem::path path) : db_(db), path_(std::move(path)) {}
@@ -145,6 +167,7 @@ std::shared_ptr<Database> Database::open(const DatabaseConfiguration& configurat
             return nullptr;
         }
     }
+    if (!configuration.readOnly) makePrivate(path);
     sqlite3* raw = nullptr;
     int flags = configuration.readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     flags |= SQLITE_OPEN_NOMUTEX;

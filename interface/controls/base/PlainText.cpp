@@ -14,4 +14,9 @@ QString menuTitle(const QString& text) {
     return title.replace(QLatin1Char('&'), QLatin1String("&&"));
 }
 
+QString plainWindowTitle(const QString& text) {
+    QString title = text;
+    return title.replace(QLatin1String("[*]"), QLatin1String("[*][*]"));
+}
+
 }  // namespace zt::ui

@@ -9,5 +9,7 @@ namespace zt::ui {
 QString plainToolTip(const QString& text);
 // A menu item's or submenu's title: "&" stays a character, not a shortcut mark.
 QString menuTitle(const QString& text);
+// A window's title: "[*]" stays a character, not the modified mark.
+QString plainWindowTitle(const QString& text);
 
 }  // namespace zt::ui

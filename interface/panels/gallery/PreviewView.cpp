@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "interface/controls/base/PlainText.h"
 #include "interface/panels/gallery/GalleryCell.h"
 #include "interface/panels/gallery/GalleryModel.h"
 #include "platform/base/OperationQueue.h"
@@ -142,10 +143,10 @@ void PreviewView::showCurrent() {
     file_ = file;
     picture_ = QPixmap();
     unreadable_ = false;
-    window()->setWindowTitle(file ? QString("%1 (%2 of %3)")
-                                        .arg(QString::fromStdString(file->filename().string()))
-                                        .arg(index_ + 1)
-                                        .arg(count)
+    // One arg call: a "%2" in the name stays text.
+    window()->setWindowTitle(file ? plainWindowTitle(QString("%1 (%2 of %3)")
+                                                    .arg(QString::fromStdString(file->filename().string()),
+                                                         QString::number(index_ + 1), QString::number(count)))
                                   : QString("Preview"));
     update();
     if (!file) return;

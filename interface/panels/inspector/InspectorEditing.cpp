@@ -180,7 +180,24 @@ QStringList peopleCompletions(const PeopleData& people, const QString& typed, in
     return out;
 }
 
-AddedTokens tokensToAdd(const PeopleData& people, const QStringList& adding) {
+namespace {
+
+// The tokens without those already present and without repeats, in order.
+// A group's people keep the blanks of their entry (" Bob"), so names are
+// compared without them.
+QStringList withoutPresent(const QStringList& tokens, const QStringList& present) {
+    QStringList seen;
+    for (const QString& name : present) seen.append(name.trimmed());
+    QStringList kept;
+    for (const QString& token : tokens) {
+        if (seen.contains(token.trimmed())) continue;
+        seen.append(token.trimmed());
+        kept.append(token);
+    }
+    return kept;
+}
+
+AddedTokens expandedTokens(const PeopleData& people, const QStringList& adding) {
     AddedTokens result;
     for (const QString& token : adding) {
         if (!token.startsWith(QLatin1Char('#'))) {
@@ -209,6 +226,14 @@ AddedTokens tokensToAdd(const PeopleData& people, const QStringList& adding) {
             }
         }
     }
+    return result;
+}
+
+}  // namespace
+
+AddedTokens tokensToAdd(const PeopleData& people, const QStringList& adding, const QStringList& present) {
+    AddedTokens result = expandedTokens(people, adding);
+    result.tokens = withoutPresent(result.tokens, present);
     return result;
 }
 

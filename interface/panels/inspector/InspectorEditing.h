@@ -73,6 +73,8 @@ struct AddedTokens {
 // ("#team") found at the start of a people entry ("#team=Ann, Bob") gives
 // that entry's people in place of the whole batch ("Ann", " Bob": split at
 // commas, not trimmed); a group tag that no entry begins with is dropped.
-AddedTokens tokensToAdd(const PeopleData& people, const QStringList& adding);
+// A name already among `present` (the field's tokens) or added earlier in
+// the batch is not added again: an image names each person once.
+AddedTokens tokensToAdd(const PeopleData& people, const QStringList& adding, const QStringList& present = {});
 
 }  // namespace zt::ui

@@ -253,7 +253,7 @@ void InspectorPanel::buildLayout() {
     peopleTokensField_->setShouldAddFunction([this](const QStringList& adding, int) {
         const DataState* state = currentState();
         if (!state) return adding;
-        AddedTokens added = tokensToAdd(*state->people, adding);
+        AddedTokens added = tokensToAdd(*state->people, adding, peopleTokensField_->tokenTexts());
         if (added.groupExpanded) track("GroupTag-Executed");
         return added.tokens;
     });
@@ -426,7 +426,10 @@ void InspectorPanel::clearPanel(const std::set<QWidget*>& typing) {
         field->setText(QString());
         field->setPlaceholderText(QString());
     }
-    if (!typing.count(peopleTokensField_)) peopleTokensField_->setObjectValue(std::nullopt);
+    if (!typing.count(peopleTokensField_)) {
+        peopleTokensField_->setObjectValue(std::nullopt);
+        peopleTokensField_->input()->setPlaceholderText(QString());
+    }
     drawnPeople_.reset();
     drawnPeopleSource_ = DataSource::file;
     edited_ = typing;
@@ -471,10 +474,14 @@ void InspectorPanel::fillFields(bool keepTyping) {
     fill(longitudeField_, values.longitude);
     fill(dateField_, values.date);
     drawnPeopleSource_ = values.source.people;
-    drawnPeople_ = multiple_ && drawnPeopleSource_ == DataSource::file && !isShared(InspectorField::people)
-                       ? std::nullopt
-                       : values.people;
-    if (!edited_.count(peopleTokensField_)) peopleTokensField_->setTokens(drawnPeople_, drawnPeopleSource_);
+    // The people differ as any other field can: typing replaces them in all.
+    const bool peopleHidden =
+        multiple_ && drawnPeopleSource_ == DataSource::file && !isShared(InspectorField::people);
+    drawnPeople_ = peopleHidden ? std::nullopt : values.people;
+    if (!edited_.count(peopleTokensField_)) {
+        peopleTokensField_->setTokens(drawnPeople_, drawnPeopleSource_);
+        peopleTokensField_->input()->setPlaceholderText(peopleHidden ? several : QString());
+    }
 }
 
 // ---- Editing

@@ -557,8 +557,7 @@ TEST_F(TagWriting, ApplyingAnUnknownPlaceNameChangesNoByte) {
                           std::make_shared<NamedPlace>("Lake", lakePlace(), "Lake"),
                           std::make_shared<LocatedPlace>("Beach", lakePlace())}),
                       state.people, state.settings);
-    // "Beach" is in the list, but not as a named place.
-    for (const char* name : {"Nowhere", "Beach", "lake"}) {
+    for (const char* name : {"Nowhere", "lake"}) {
         const DataState next = reducer().reduce(DataAction::applyLocation{name}, state);
         EXPECT_EQ(next.active, state.active);
         EXPECT_EQ(next.globalImages, state.globalImages);

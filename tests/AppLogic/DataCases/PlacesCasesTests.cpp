@@ -1,6 +1,8 @@
 #include "DataCasesHarness.h"
 
 #include "corvane/Conversions.h"
+#include "metadata/exiftool/ExifWorker.h"
+#include "platform/base/FileManager.h"
 
 namespace zt::testing {
 namespace {
@@ -246,6 +248,63 @@ TEST_F(PlacesCasesTest, OnlyTheNewestGeocodedPlaceIsApplied) {
     geocoder.answer(0, {record("Gdansk", 54.35, 18.65)});
     queue->drain();
     EXPECT_EQ(edited()->metadata()->place->city, "Sopot");
+}
+
+// A place the list holds as bare text, applied to the selected image from the
+// gallery's item menu: found, stored with its position and written. One that
+// cannot be found tells why nothing was written; one found after the
+// selection changed goes into no image.
+TEST_F(PlacesCasesTest, ABareStoredPlaceAppliedToTheSelectionIsFoundStoredAndWritten) {
+    writeListFile("Locations.txt", "Atlantis\nOld town\nMarket\n");
+    for (const fs::path& image : {imageA, imageB})
+        fs::copy_file(fs::path(ZT_FIXTURES) / "iptc-only-caption.jpg", image);
+    ExifWorker::shared().createTool();
+    DataContext c = context();
+    auto files = std::make_shared<FileMetadataReader>();
+    c.metadataReader = files;
+    c.writerServices.tagWriter = &ExifWorker::shared();
+    std::vector<WriteReport> reports;
+    c.reportWriteProblems = [&](const WriteReport& report) { reports.push_back(report); };
+    start(c);
+    const auto before = readFile(imageA);
+
+    PrintLineCapture lines;
+    dispatch(DataAction::applyLocation{"Atlantis"});
+    ASSERT_EQ(geocoder.requests.size(), 1u);
+    EXPECT_EQ(geocoder.requests[0].address, "Atlantis");
+    geocoder.answer(0, {});
+    queue->drain();
+    EXPECT_EQ(readFile(imageA), before);
+    ASSERT_EQ(reports.size(), 1u);
+    ASSERT_EQ(reports[0].problems.size(), 1u);
+    EXPECT_EQ(reports[0].problems[0].file, imageA);
+    EXPECT_EQ(reports[0].problems[0].reason, "the place \"Atlantis\" could not be found");
+    EXPECT_EQ(lines.lines(), std::vector<std::string>{"Failed to find the place, nothing written: Atlantis"});
+
+    dispatch(DataAction::applyLocation{"Old town"});
+    ASSERT_EQ(geocoder.requests.size(), 2u);
+    geocoder.answer(1, {record("Krakow", 50.06, 19.94, std::string("Rynek"))});
+    queue->drain();
+    auto stored = std::dynamic_pointer_cast<LocatedPlace>(state().places->places.at(1));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->searchText, "Old town");
+    EXPECT_EQ(readFile(listFile("Locations.txt"))->find("Old town="), std::string("Atlantis\n").size());
+    const auto written = files->readMetadata(imageA);
+    ASSERT_TRUE(written && written->place);
+    EXPECT_EQ(written->place->city, "Krakow");
+    ASSERT_TRUE(written->place->location);
+    EXPECT_NEAR(written->place->location->latitude, 50.06, 1e-6);
+    EXPECT_EQ(written->describe, files->readMetadata(imageB)->describe);  // the caption stays
+    EXPECT_EQ(state().active->justUpdatedGalleryItems.size(), 1u);
+
+    const auto bBefore = readFile(imageB);
+    dispatch(DataAction::applyLocation{"Market"});
+    ASSERT_EQ(geocoder.requests.size(), 3u);
+    dispatch(DataAction::selectGalleryItems{GalleryItemSet{itemB}});
+    geocoder.answer(2, {record("Gdansk", 54.35, 18.65)});
+    queue->drain();
+    EXPECT_TRUE(std::dynamic_pointer_cast<LocatedPlace>(state().places->places.at(2)));
+    EXPECT_EQ(readFile(imageB), bBefore);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QSlider>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QWindow>
 
 #include <atomic>
 #include <fstream>
@@ -594,6 +595,24 @@ TEST(GalleryPanel, PreviewStepsThroughTheListAndSpaceClosesIt) {
     window.hide();
     h.main->drain();
     EXPECT_TRUE(h.performed.empty());
+}
+
+// The title the window system shows: "%2" is not taken for the index, and
+// "[*]" is not taken for the window's modified mark.
+TEST(GalleryPanel, PreviewTitleShowsTheFileNameAsItIs) {
+    Harness h;
+    GalleryPanel panel(h.env);
+    const std::string name = "Tom & Jerry %2 <b>bold [*].jpg";
+    h.open(Harness::makeItems({"a.jpg", name, "c.jpg"}));
+    h.select({1});
+    PreviewView window([](const fs::path&, int) { return ImageRef(); });
+    window.show();
+    window.reloadData();
+    ASSERT_TRUE(window.windowHandle());
+    EXPECT_EQ(window.windowHandle()->title().toStdString(), name + " (1 of 3)");  // the selected item first
+    QTest::keyClick(&window, Qt::Key_Right);
+    EXPECT_EQ(window.windowHandle()->title().toStdString(), "c.jpg (2 of 3)");
+    window.hide();
 }
 
 TEST(GalleryPanel, BareSpaceInTheGridAsksForThePreview) {

@@ -187,5 +187,23 @@ TEST(PeopleGroupTags, ExpandToTheirPeopleOrAreDropped) {
     }
 }
 
+TEST(PeopleGroupTags, NameAPersonOnceBesideTheTokensPresent) {
+    struct Case {
+        QStringList present;
+        QStringList adding;
+        QStringList expected;
+    };
+    for (const Case& c : {Case{{"Ann"}, {"#team"}, {"Bob"}},
+                          Case{{"Bob", "Ann"}, {"#team"}, {}},
+                          Case{{"Bob"}, {"#spaced"}, {"Ann"}},     // " Bob" is Bob
+                          Case{{" Ann"}, {"#team"}, {"Bob"}},
+                          Case{{"Zoe"}, {"Eve", "Zoe", "Eve", "Max"}, {"Eve", "Max"}},
+                          Case{{}, {"#team"}, {"Ann", "Bob"}}}) {
+        const AddedTokens added = tokensToAdd(kPeople, c.adding, c.present);
+        EXPECT_EQ(added.tokens, c.expected) << c.present.join('|').toStdString() << " + "
+                                            << c.adding.join('|').toStdString();
+    }
+}
+
 }  // namespace
 }  // namespace zt::ui

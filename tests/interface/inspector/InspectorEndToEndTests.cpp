@@ -18,6 +18,7 @@
 #include "metadata/exiftool/ExifWorker.h"
 #include "tests/AppLogic/Data/DataTestSupport.h"
 #include "tests/interface/inspector/InspectorTestSupport.h"
+#include "tests/metadata/reading/XmpJpeg.h"
 
 namespace zt::ui {
 namespace {
@@ -117,6 +118,21 @@ protected:
         window->grab().save(QString(ZT_BINARY_DIR "/screenshots/") + name);
     }
 
+    void select(const GalleryItemRef& image) {
+        env.perform(UserAction::gallery{GalleryUserAction::activate{GalleryItemSet{image}}});
+        QApplication::processEvents();  // the panel draws after the gesture
+    }
+
+    // Types into the people field, ends its edit with Return and saves.
+    void addPeopleAndSave(const char* typed) {
+        auto* people = find<ZVTokenSourceField>("peopleTokensField");
+        people->input()->setFocus();
+        QTest::keyClicks(people->input(), typed);
+        QTest::keyClick(people->input(), Qt::Key_Return);
+        QTest::mouseClick(find<QPushButton>("saveButton"), Qt::LeftButton);
+        QApplication::processEvents();
+    }
+
     template <class T = ZVTextSourceField>
     T* find(const char* name) {
         return panel->findChild<T*>(name);
@@ -197,6 +213,44 @@ TEST_F(InspectorEndToEnd, TypedValuesAreSavedIntoTheFileAndReadBackAsTheFiles) {
     }
     EXPECT_EQ(people->tokenStyle(), ZVTokenSourceField::TokenStyle::plainSquared);
     picture("inspector-saved.png");
+}
+
+// A group tag that names a person the image already has: the file names each
+// person once, in its IPTC keywords and in its XMP subject alike.
+TEST_F(InspectorEndToEnd, AGroupTagBesideAPersonPresentWritesEachPersonOnce) {
+    store->dispatch(DataAction::updatePeople{{"#family=Ann,Bob Smith"}});
+    select(item);
+    ASSERT_EQ(find<ZVTokenSourceField>("peopleTokensField")->objectValue(), (Names{"Ann", "Bob"}));
+    addPeopleAndSave("#family,");
+
+    const nlohmann::json tags = readWithExiftool(photo);
+    ASSERT_FALSE(tags.empty());
+    EXPECT_EQ(asList(tags["IPTC:Keywords"]), (Names{"Ann", "Bob", "Bob Smith"}));
+    EXPECT_EQ(asList(tags["XMP-dc:Subject"]), (Names{"Ann", "Bob", "Bob Smith"}));
+}
+
+// A file whose XMP repeats a property, as one raw converter writes it: what
+// it holds only in XMP shows, and a person added is saved beside the people
+// it held, with nothing else of the file lost.
+TEST_F(InspectorEndToEnd, XmpThatRepeatsAPropertyIsShownAndKeptWhenAPersonIsAdded) {
+    const fs::path made = photo.parent_path() / "converted.jpg";
+    ASSERT_TRUE(zt::testing::writeJpegWithXmp(fs::path(ZT_FIXTURES) / "iptc-only-caption.jpg",
+                                              zt::testing::packetWithRepeatedProperty(), made));
+    const nlohmann::json before = readWithExiftool(made);
+    ASSERT_EQ(before.value("XMP-dc:Description", ""), "Picnic by the river");
+    select(GalleryItem::make(made, folder));
+    ASSERT_TRUE(panel->isEditable());
+    EXPECT_EQ(find("descriptionField")->text(), "Picnic by the river");
+    EXPECT_EQ(find("cityField")->text(), "Krak\u00f3w");
+    ASSERT_EQ(find<ZVTokenSourceField>("peopleTokensField")->objectValue(), (Names{"Ann", "Bob"}));
+    addPeopleAndSave("Cleo,");
+
+    const nlohmann::json after = readWithExiftool(made);
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(asList(after["XMP-dc:Subject"]), (Names{"Ann", "Bob", "Cleo"}));
+    EXPECT_EQ(asList(after["IPTC:Keywords"]), (Names{"Ann", "Bob", "Cleo"}));
+    EXPECT_EQ(after.value("XMP-dc:Description", ""), "Picnic by the river");
+    EXPECT_EQ(after.value("XMP-photoshop:City", ""), "Krak\u00f3w");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QCompleter>
 #include <QMenu>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
@@ -274,6 +275,7 @@ TEST_F(InspectorPanelTest, SeveralImagesHideTheTitleImageAndFileValues) {
     EXPECT_EQ(find("descriptionField")->placeholderText(), "Several values");
     EXPECT_EQ(find("dateField")->text(), "");
     EXPECT_EQ(find<ZVTokenSourceField>("peopleTokensField")->objectValue(), std::nullopt);
+    EXPECT_EQ(find<ZVTokenSourceField>("peopleTokensField")->input()->placeholderText(), "Several values");
     EXPECT_EQ(find("countryField")->text(), "Belgium");
     EXPECT_FALSE(find<InspectorMap>("mapView")->pin());
     EXPECT_DOUBLE_EQ(find<InspectorMap>("mapView")->mapOpacity(), 0.3);
@@ -288,6 +290,7 @@ TEST_F(InspectorPanelTest, SeveralImagesHideTheTitleImageAndFileValues) {
     show(stateWith({a}, record));
     EXPECT_TRUE(find<QLabel>("titleImage")->isVisible());
     EXPECT_EQ(find("descriptionField")->text(), "Market");
+    EXPECT_EQ(find<ZVTokenSourceField>("peopleTokensField")->input()->placeholderText(), "");
 }
 
 TEST_F(InspectorPanelTest, SeveralImagesShowTheValuesTheyAllShare) {
@@ -308,7 +311,9 @@ TEST_F(InspectorPanelTest, SeveralImagesShowTheValuesTheyAllShare) {
     EXPECT_EQ(find("dateField")->text(), "Jul 14, 2021");
     EXPECT_EQ(find("descriptionField")->text(), "");
     EXPECT_EQ(find("descriptionField")->placeholderText(), "Several values");
+    // People that differ say so, as the other fields do.
     EXPECT_EQ(find<ZVTokenSourceField>("peopleTokensField")->objectValue(), std::nullopt);
+    EXPECT_EQ(find<ZVTokenSourceField>("peopleTokensField")->input()->placeholderText(), "Several values");
     ASSERT_TRUE(find<InspectorMap>("mapView")->pin());
     EXPECT_NEAR(find<InspectorMap>("mapView")->pin()->latitude, 45.76, 1e-9);
     EXPECT_DOUBLE_EQ(find<InspectorMap>("mapView")->mapOpacity(), 1.0);
@@ -323,6 +328,7 @@ TEST_F(InspectorPanelTest, SeveralImagesShowTheValuesTheyAllShare) {
     show(stateWith({a, b}, own, nullptr, nullptr, nullptr, {paris}));
     EXPECT_EQ(find("descriptionField")->text(), "Market");
     EXPECT_EQ(find<ZVTokenSourceField>("peopleTokensField")->objectValue(), Names{"Ann"});
+    EXPECT_EQ(find<ZVTokenSourceField>("peopleTokensField")->input()->placeholderText(), "");
     EXPECT_EQ(find("cityField")->text(), "");
     EXPECT_EQ(find("cityField")->placeholderText(), "Several values");
     EXPECT_EQ(find("countryField")->text(), "France");

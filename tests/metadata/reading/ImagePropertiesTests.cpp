@@ -4,10 +4,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
+#include "platform/base/PrintLine.h"
 #include "platform/exiv2/ImageProperties.h"
+#include "platform/exiv2/RepeatedXmpProperties.h"
+#include "tests/metadata/reading/XmpJpeg.h"
 
 namespace zt {
 namespace {
@@ -212,6 +216,55 @@ TEST(ImageProperties, AnIptcOnlyCaptionHasNoExifDictionary) {
     ASSERT_TRUE(properties);
     EXPECT_EQ(dictionaryOf(*properties, "{Exif}"), nullptr);
     EXPECT_EQ(textOf(dictionaryOf(*properties, "{IPTC}"), "Caption/Abstract"), "Written elsewhere");
+}
+
+// A packet the XMP toolkit refuses for a repeated property is read all the
+// same, and its problem is logged once however often the file is read.
+TEST(ImageProperties, XmpThatRepeatsAPropertyIsReadAndItsProblemLoggedOnce) {
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("zt-repeated-xmp-" + std::to_string(::getpid()) + ".jpg");
+    ASSERT_TRUE(testing::writeJpegWithXmp(fixture("iptc-only-caption.jpg"), testing::packetWithRepeatedProperty(),
+                                          path));
+    PrintLineCapture lines;
+    for (int read = 0; read < 3; ++read) {
+        const auto properties = Exiv2ImageProperties().copyPropertiesAtIndex0(path.string());
+        ASSERT_TRUE(properties);
+        const auto* iptc = dictionaryOf(*properties, "{IPTC}");
+        EXPECT_EQ(textOf(iptc, "Caption/Abstract"), "Picnic by the river");
+        EXPECT_EQ(textOf(iptc, "City"), "Krak\u00f3w");
+        const PropertyValue* keywords = iptc ? findProperty(*iptc, "Keywords") : nullptr;
+        ASSERT_TRUE(keywords && keywords->texts());
+        EXPECT_EQ(*keywords->texts(), (std::vector<std::string>{"Ann", "Bob"}));
+    }
+    std::filesystem::remove(path);
+    ASSERT_EQ(lines.lines().size(), 1u);
+    EXPECT_NE(lines.lines()[0].find("Duplicate property"), std::string::npos) << lines.lines()[0];
+    EXPECT_NE(lines.lines()[0].find(path.string()), std::string::npos) << lines.lines()[0];
+}
+
+TEST(RepeatedXmpProperties, LaterCopiesOfATopLevelPropertyGo) {
+    const std::string rdf = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+                            "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" xmlns:a=\"urn:a\">";
+    const std::string end = "</rdf:RDF></x:xmpmeta>";
+    struct Case {
+        std::string descriptions;
+        std::optional<std::string> kept;
+    };
+    for (const Case& c : {
+             // Nothing repeats: a struct's fields are not the description's properties.
+             Case{"<rdf:Description a:x=\"1\"><a:s><rdf:Description a:x=\"2\"/></a:s></rdf:Description>",
+                  std::nullopt},
+             Case{"<rdf:Description a:x=\"1\"/><rdf:Description a:x='2' a:y=\"3\"/>",
+                  "<rdf:Description a:x=\"1\"/><rdf:Description a:y=\"3\"/>"},
+             // The same namespace under another prefix.
+             Case{"<rdf:Description a:x=\"1\"/><rdf:Description xmlns:b=\"urn:a\"><b:x>2</b:x><!-- <a:y/> -->"
+                  "<a:y><rdf:Bag><rdf:li>p</rdf:li></rdf:Bag></a:y><a:y>q</a:y></rdf:Description>",
+                  "<rdf:Description a:x=\"1\"/><rdf:Description xmlns:b=\"urn:a\"><!-- <a:y/> -->"
+                  "<a:y><rdf:Bag><rdf:li>p</rdf:li></rdf:Bag></a:y></rdf:Description>"},
+         }) {
+        const auto kept = withoutRepeatedXmpProperties(rdf + c.descriptions + end);
+        EXPECT_EQ(kept, c.kept ? std::optional<std::string>(rdf + *c.kept + end) : std::nullopt) << c.descriptions;
+    }
 }
 
 }  // namespace

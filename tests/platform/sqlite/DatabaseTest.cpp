@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/base/PrintLine.h"
@@ -199,6 +200,39 @@ TEST_F(DatabaseTest, OlderFilesRunTheMigrationNewerOrForeignFilesAreRefused) {
     config_.schemaVersion = 4;
     EXPECT_FALSE(Database::open(config_));
     EXPECT_EQ(capture.lines().size(), 1u);
+}
+
+// The folders and settings are the user's alone: the file and the journal of
+// a write are made for the owner only, whatever the umask lets through, and
+// a file made open to others before is closed to them.
+TEST_F(DatabaseTest, TheFileAndItsJournalAreTheOwnersOnly) {
+    const auto others = [](const fs::path& path) {
+        std::error_code ec;
+        const auto perms = fs::status(path, ec).permissions();
+        EXPECT_FALSE(ec) << path;
+        return perms & (fs::perms::group_all | fs::perms::others_all);
+    };
+    const mode_t mask = ::umask(022);
+    {
+        auto db = Database::open(config_);
+        ASSERT_TRUE(db);
+        EXPECT_EQ(others(config_.fileURL), fs::perms::none);
+        const fs::path journal = config_.fileURL.string() + "-journal";
+        bool sawJournal = false;
+        EXPECT_TRUE(db->write([&] {
+            if (!db->insertFolderRecord(FolderTable::folderItem, folder("a", false, 0, 0))) return false;
+            sawJournal = fs::exists(journal);
+            if (sawJournal) EXPECT_EQ(others(journal), fs::perms::none);
+            return true;
+        }));
+        EXPECT_TRUE(sawJournal);
+    }
+    fs::permissions(config_.fileURL, fs::perms::group_read | fs::perms::others_read, fs::perm_options::add);
+    auto reopened = Database::open(config_);
+    ::umask(mask);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(others(config_.fileURL), fs::perms::none);
+    EXPECT_EQ(reopened->folderRecords(FolderTable::folderItem).size(), 1u);
 }
 
 TEST_F(DatabaseTest, DefaultConnectionIsSharedUntilClosed) {
