@@ -147,12 +147,19 @@ private:
 struct Candidate {
     std::uint32_t place;
     bool whole;
-    bool own;  // the name matched is the place's own, not one of its other names
+    bool own;           // the name matched is the place's own, not one of its other names
+    bool near = false;  // near the place a later part names
 };
 
+// How far from a city a place named with it ("Camden, London") may lie.
+constexpr double kCityReachKm = 40.0;
+
 // A place found by its own name is put before one found by another name unless
-// the other is this many times larger: "Victoria" is the Canadian city, not
-// Hong Kong (24 times larger), but "Roma" is Rome, not Roma, Texas.
+// the other is this many times larger: "Cologne" is Köln, not the Italian
+// village, and "Roma" is Rome, not Roma, Texas. A capital or a division seat
+// found by its own name comes before every place found by another name:
+// "Victoria" is the Canadian city, not Hong Kong (24 times larger), and "Dili"
+// the capital of Timor-Leste, not Delhi.
 constexpr double kOwnNameWeight = 50.0;
 
 }  // namespace
@@ -247,7 +254,7 @@ struct Gazetteer::Impl {
         auto textOk = [this](std::uint32_t offset) { return offset < stringBytes; };
         for (std::uint32_t i = 0; i < header.placeCount; ++i) {
             const ix::Place& p = places[i];
-            if (!textOk(p.name) || p.country >= header.countryCount ||
+            if (!textOk(p.name) || p.country >= header.countryCount || p.standing > ix::kCapital ||
                 (p.division != ix::kNoDivision && p.division >= header.divisionCount) || byPopulation[i] >= header.placeCount) {
                 return false;
             }
@@ -441,6 +448,45 @@ struct Gazetteer::Impl {
         return false;
     }
 
+    // A later part that names a place by its own name ("Camden, London",
+    // "Waikiki, Honolulu"): the candidates in that place's country within a
+    // city's reach of it come first; with none there, the place itself is the
+    // answer. The largest place of that name is the one meant. A part that
+    // also names divisions or countries (`named`; none of them holding a
+    // candidate) names only a place in their countries ("Palermo, Buenos
+    // Aires"): "Portland, WA" never turns into Wa, Ghana.
+    template <typename CandidatesFor>
+    void nearPlaceNamed(const std::string& part, const std::vector<std::uint32_t>& named, CandidatesFor candidatesFor,
+                        std::vector<Candidate>& found) const {
+        std::uint32_t city = kNone;
+        for (const Candidate& c : candidatesFor(part)) {
+            if (!c.whole || !c.own || (!named.empty() && !inCountryOfAny(c.place, named))) continue;
+            if (city == kNone || places[c.place].population > places[city].population ||
+                (places[c.place].population == places[city].population && c.place < city)) {
+                city = c.place;
+            }
+        }
+        if (city == kNone) return;
+        const ix::Place& at = places[city];
+        bool anyNear = false;
+        for (Candidate& c : found) {
+            const ix::Place& p = places[c.place];
+            c.near = p.country == at.country &&
+                     Gazetteer::distanceKm(p.latitude, p.longitude, at.latitude, at.longitude) <= kCityReachKm;
+            anyNear = anyNear || c.near;
+        }
+        if (!anyNear) found.insert(found.begin(), Candidate{city, true, true, true});
+    }
+
+    bool inCountryOfAny(std::uint32_t place, const std::vector<std::uint32_t>& targets) const {
+        const std::uint16_t country = places[place].country;
+        for (std::uint32_t target : targets) {
+            const bool isCountry = (target & ix::kCountryTarget) != 0;
+            if ((isCountry ? target & ~ix::kCountryTarget : divisions[target].country) == country) return true;
+        }
+        return false;
+    }
+
     template <typename CandidatesFor>
     std::vector<std::size_t> rank(const std::vector<std::string>& parts, std::size_t limit, CandidatesFor candidatesFor) const {
         if (limit == 0) return {};
@@ -462,17 +508,31 @@ struct Gazetteer::Impl {
                     found.end());
         for (std::size_t q = first; q < parts.size() && !found.empty(); ++q) {
             const std::vector<std::uint32_t> named = targets(parts[q]);
-            if (named.empty()) continue;
             std::vector<Candidate> kept;
             for (const Candidate& c : found) {
                 if (inAny(c.place, named)) kept.push_back(c);
             }
-            if (!kept.empty()) found = std::move(kept);
+            if (!kept.empty()) {
+                found = std::move(kept);
+            } else {
+                nearPlaceNamed(parts[q], named, candidatesFor, found);
+            }
         }
         auto weight = [this](const Candidate& c) { return places[c.place].population * (c.own ? kOwnNameWeight : 1.0); };
-        auto better = [&weight](const Candidate& a, const Candidate& b) {
+        auto standsOut = [this](const Candidate& c) { return c.own && places[c.place].standing != ix::kPlainPlace; };
+        // The most any place found by another name weighs, whole names and leading words apart.
+        double mostByOtherName[2] = {0, 0};
+        for (const Candidate& c : found) {
+            if (!c.own) mostByOtherName[c.whole] = std::max(mostByOtherName[c.whole], weight(c));
+        }
+        auto score = [&](const Candidate& c) {
+            return standsOut(c) ? std::max(weight(c), mostByOtherName[c.whole]) : weight(c);
+        };
+        auto better = [&](const Candidate& a, const Candidate& b) {
+            if (a.near != b.near) return a.near;
             if (a.whole != b.whole) return a.whole;
-            if (const double wa = weight(a), wb = weight(b); wa != wb) return wa > wb;
+            if (const double sa = score(a), sb = score(b); sa != sb) return sa > sb;
+            if (standsOut(a) != standsOut(b)) return standsOut(a);
             return a.place < b.place;
         };
         const std::size_t count = std::min(limit, found.size());

@@ -37,6 +37,7 @@ struct SourcePlace {
     std::string country;  // alpha-2
     std::string admin1;
     bool reverse = true;  // a place a map pin may be named after
+    Standing standing = kPlainPlace;
 };
 
 std::vector<std::string_view> splitOn(std::string_view text, char separator) {
@@ -68,6 +69,22 @@ bool namesAPinsPlace(std::string_view featureCode) {
            featureCode != "PPLCH";
 }
 
+Standing standingOf(std::string_view featureCode) {
+    if (featureCode == "PPLC" || featureCode == "PPLG") return kCapital;
+    if (featureCode == "PPLA") return kDivisionSeat;
+    return kPlainPlace;
+}
+
+// The letters of a name with every run of one letter taken as one:
+// "Hannover" and "Hanover" are one name spelt two ways.
+std::string withSingleLetters(const std::string& folded) {
+    std::string out;
+    for (char c : folded) {
+        if (out.empty() || out.back() != c) out.push_back(c);
+    }
+    return out;
+}
+
 std::optional<SourcePlace> readPlace(std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     const auto fields = splitOn(line, '\t');
@@ -88,6 +105,7 @@ std::optional<SourcePlace> readPlace(std::string_view line) {
         place.population = static_cast<std::uint32_t>(std::min<std::int64_t>(*population, UINT32_MAX));
     }
     place.reverse = namesAPinsPlace(fields[kFeatureCode]);
+    place.standing = standingOf(fields[kFeatureCode]);
     place.asciiName = std::string(fields[kAsciiName]);
     if (!fields[kAlternateNames].empty()) {
         for (std::string_view name : splitOn(fields[kAlternateNames], ',')) {
@@ -617,13 +635,28 @@ std::optional<std::string> build(const SourceTexts& texts, std::string* error) {
         points[i] = sourcePoints[order[i]];
         auto division = divisionIndex.find(std::pair(p.country, p.admin1));
         places[i] = Place{p.latitude, p.longitude, p.population, strings.add(p.name), countryIndex[p.country],
-                          division == divisionIndex.end() ? kNoDivision : division->second, 0};
+                          division == divisionIndex.end() ? kNoDivision : division->second, p.standing, {0, 0, 0}};
         // The ASCII spelling counts as the own name: it folds to it but for
         // letters folding keeps ("Łódź" and "Lodz").
         std::set<std::string> own{foldForSearch(p.name)};
         own.insert(foldForSearch(p.asciiName));
+        // A name with a comma ("Washington, D.C.") is asked for by its part
+        // before the comma: a query's comma cuts it there.
+        if (const std::size_t comma = p.name.find(','); comma != std::string::npos) {
+            own.insert(foldForSearch(p.name.substr(0, comma)));
+        }
+        // A capital's or a division seat's name with a letter single or
+        // doubled ("Hanover") is its own name spelt another way.
+        std::set<std::string> spellings;
+        if (p.standing != kPlainPlace) {
+            for (const std::string& name : own) spellings.insert(withSingleLetters(name));
+        }
         std::set<std::string> folded = own;
-        for (const std::string& other : p.otherNames) folded.insert(foldForSearch(other));
+        for (const std::string& other : p.otherNames) {
+            std::string key = foldForSearch(other);
+            if (spellings.count(withSingleLetters(key))) own.insert(key);
+            folded.insert(std::move(key));
+        }
         for (const std::string& key : folded) {
             if (!key.empty()) names.emplace_back(key, own.count(key) ? i | kOwnName : i);
         }

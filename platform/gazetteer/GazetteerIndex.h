@@ -14,7 +14,7 @@
 namespace zt::gazetteer_index {
 
 inline constexpr char kMagic[8] = {'Z', 'T', 'G', 'A', 'Z', 'I', 'D', 'X'};
-inline constexpr std::uint32_t kVersion = 4;
+inline constexpr std::uint32_t kVersion = 5;
 inline constexpr std::uint32_t kByteOrderMark = 0x01020304;
 inline constexpr std::uint16_t kNoDivision = 0xFFFF;
 // A qualifier's target: a division index, or a country index with this bit.
@@ -169,6 +169,13 @@ inline CellPosition cellPosition(double x, double y, double z) {
     return {axis * 2 + (major < 0 ? 1 : 0), grid(a), grid(b)};
 }
 
+// What the data tells of a place's standing (its feature code).
+enum Standing : std::uint8_t {
+    kPlainPlace,     // a populated place, or the seat of a lower division
+    kDivisionSeat,   // the seat of a first-order division ("PPLA")
+    kCapital,        // a country's capital or seat of government ("PPLC", "PPLG")
+};
+
 struct Place {
     double latitude;
     double longitude;
@@ -176,7 +183,8 @@ struct Place {
     std::uint32_t name;  // string offset
     std::uint16_t country;
     std::uint16_t division;  // kNoDivision when unknown
-    std::uint32_t reserved;
+    std::uint8_t standing;   // Standing
+    std::uint8_t reserved[3];
 };
 
 struct Division {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <numbers>
 #include <random>
@@ -125,6 +126,75 @@ TEST(GazetteerRankingTest, TheFirstPartIsThePlaceAndOwnNamesComeFirst) {
         {"Xianggang", V{"Hong Kong/HK"}},
         {"Roma", V{"Rome/IT", "Roma/Texas", "Roma/Queensland"}},
         {"Roma, Australia", V{"Roma/Queensland"}},
+    };
+    for (const auto& [query, expected] : cases) {
+        EXPECT_EQ(found(*gazetteer, query), expected) << query;
+        EXPECT_EQ(gazetteer->search(query), gazetteer->searchByScan(query)) << query;
+    }
+}
+
+// What the data tells of a place's standing weighs in: a capital or a
+// division seat is found by its own name, however much larger a place that
+// bears it as another name; a name with a comma is found by its first part;
+// a seat's name spelt with a letter single is still its own. A plain town's
+// own name still outweighs a larger place's other name.
+TEST(GazetteerRankingTest, CapitalsAndDivisionSeatsAreFoundByTheirOwnNames) {
+    const auto gazetteer = fixtureGazetteer({
+        {"Delhi", "Dili,Dilli", 28.65, 77.23, "IN", "", 10927986, "PPLA"},
+        {"Dili", "", -8.56, 125.57, "TL", "", 150000, "PPLC"},
+        {"Washington", "", 54.9, -1.52, "GB", "", 53526},
+        {"Washington, D.C.", "Washington,Vashington", 38.9, -77.04, "US", "", 601723, "PPLC"},
+        {"Hanover", "", 39.19, -76.72, "US", "", 38088},
+        {"Hannover", "Hanover,Hanovre", 52.37, 9.73, "DE", "", 515140, "PPLA"},
+        {"Hamilton", "", 43.25, -79.85, "CA", "", 519949},
+        {"Hamilton", "", -37.78, 175.28, "NZ", "", 152641, "PPLA"},
+        {"Franklin", "", 35.93, -86.87, "US", "", 72639, "PPLA2"},
+        {"Columbus", "Franklin", 39.96, -83.0, "US", "", 850106, "PPLA"},
+        {"Victoria", "", 48.43, -123.37, "CA", "", 289625, "PPLA"},
+        {"Hong Kong", "Victoria", 22.28, 114.16, "HK", "", 7012738, "PPLC"},
+    });
+    ASSERT_TRUE(gazetteer);
+    using V = std::vector<std::string>;
+    const std::vector<std::pair<std::string, V>> cases{
+        {"Dili", V{"Dili/TL", "Delhi/IN"}},
+        {"Dilli", V{"Delhi/IN"}},
+        {"Washington", V{"Washington, D.C./US", "Washington/GB"}},
+        {"Washington, D.C.", V{"Washington, D.C./US", "Washington/GB"}},
+        {"Hanover", V{"Hannover/DE", "Hanover/US"}},
+        {"Hamilton", V{"Hamilton/CA", "Hamilton/NZ"}},  // own names: the most people
+        {"Franklin", V{"Franklin/US", "Columbus/US"}},
+        {"Victoria", V{"Victoria/CA", "Hong Kong/HK"}},
+    };
+    for (const auto& [query, expected] : cases) {
+        EXPECT_EQ(found(*gazetteer, query), expected) << query;
+        EXPECT_EQ(gazetteer->search(query), gazetteer->searchByScan(query)) << query;
+    }
+}
+
+// A later part that names a city: the candidates near it come first, and
+// with none near it the city itself is the answer.
+TEST(GazetteerRankingTest, APlaceAfterTheCommaPutsTheCandidatesNearItFirst) {
+    const auto gazetteer = fixtureGazetteer({
+        {"Camden", "", 39.93, -75.12, "US", "", 76119, "PPLA2"},
+        {"Camden Town", "Camden", 51.54, -0.14, "GB", "", 26122, "PPLA3"},
+        {"London", "Londres", 51.51, -0.13, "GB", "", 7556900, "PPLC"},
+        {"London", "", 42.98, -81.23, "CA", "", 346765},
+        {"Dover", "", 51.13, 1.31, "GB", "", 28000},
+        {"Waikiki", "", -31.75, 115.75, "AU", "", 12008, "PPLX"},
+        {"Honolulu", "", 21.31, -157.86, "US", "", 371657, "PPLA"},
+        {"Portland", "", 45.52, -122.68, "US", "OR", 632309},
+        {"Portland", "", 43.66, -70.26, "US", "ME", 66881},
+    });
+    ASSERT_TRUE(gazetteer);
+    using V = std::vector<std::string>;
+    const std::vector<std::pair<std::string, V>> cases{
+        {"Camden", V{"Camden/US", "Camden Town/GB"}},
+        {"Camden, London", V{"Camden Town/GB", "Camden/US"}},
+        {"Camden, Londres", V{"Camden/US", "Camden Town/GB"}},  // a city by another name only orders nothing
+        {"Waikiki, Honolulu", V{"Honolulu/US", "Waikiki/AU"}},
+        {"Dover, London", V{"London/GB", "Dover/GB"}},  // 110 km: beyond a city's reach
+        {"Portland, Maine", V{"Portland/Maine"}},
+        {"Portland, London", V{"London/GB", "Portland/Oregon", "Portland/Maine"}},
     };
     for (const auto& [query, expected] : cases) {
         EXPECT_EQ(found(*gazetteer, query), expected) << query;
@@ -503,6 +573,117 @@ TEST(GazetteerDataTest, ForwardFindsTheExpectedPlaceFirst) {
         EXPECT_EQ(first.countryCode, c.countryCode) << c.query << " -> " << describe(first);
     }
     for (const std::string query : {"", "   ", ",,", "Qwertzuiopville"}) EXPECT_TRUE(geonames().search(query).empty()) << query;
+}
+
+// A table of forward queries over the whole data: every capital by the name
+// the data gives it, the hundred largest places by their own names, names in
+// the places' own languages and common English names, division codes and
+// country names after a comma, and neighbourhoods with their city. The count
+// of hits is printed, so that a change of ranking shows what it wins and
+// loses; every row but the few marked as missed must hold.
+TEST(GazetteerDataTest, ForwardTableOfCapitalsLargestPlacesExonymsAndQualifiers) {
+    struct Row {
+        std::string query, expected;  // "Name|CC"
+        // Still missed: a town bears the English name as its own, and the
+        // place meant is not so much larger ("Geneva", Illinois; Genève is 8
+        // times larger). Counted, not required.
+        bool missed = false;
+    };
+    std::vector<Row> rows{
+        {"Wien", "Vienna|AT"}, {"Moskva", "Moscow|RU"}, {"Roma", "Rome|IT"}, {"Praha", "Prague|CZ"},
+        {"Warszawa", "Warsaw|PL"}, {"København", "Copenhagen|DK"}, {"Lisboa", "Lisbon|PT"}, {"Bucureşti", "Bucharest|RO"},
+        {"Beograd", "Belgrade|RS"}, {"Athína", "Athens|GR"}, {"Bruxelles", "Brussels|BE"}, {"Sofiya", "Sofia|BG"},
+        {"Kyiv", "Kyiv|UA"}, {"Kiev", "Kyiv|UA"}, {"Tiranë", "Tirana|AL"}, {"Al Qahirah", "Cairo|EG"},
+        {"Ciudad de México", "Mexico City|MX"}, {"Peking", "Beijing|CN"}, {"Den Haag", "The Hague|NL"},
+        {"Hanover", "Hannover|DE"}, {"Washington", "Washington, D.C.|US"}, {"Dili", "Dili|TL"}, {"Cologne", "Köln|DE"},
+        {"Bombay", "Mumbai|IN"}, {"Calcutta", "Kolkata|IN"}, {"Madras", "Chennai|IN"}, {"Canton", "Guangzhou|CN"},
+        {"Leghorn", "Livorno|IT"}, {"Aix-la-Chapelle", "Aachen|DE"}, {"Basle", "Basel|CH"}, {"Geneva", "Genève|CH", true},
+        {"Lucerne", "Luzern|CH", true}, {"Munich", "Munich|DE"}, {"Nuremberg", "Nürnberg|DE"}, {"Florence", "Florence|IT"},
+        {"Venice", "Venice|IT"}, {"Naples", "Naples|IT"}, {"Milan", "Milan|IT"}, {"Turin", "Turin|IT"},
+        {"Genoa", "Genoa|IT"}, {"Seville", "Sevilla|ES"}, {"Saragossa", "Zaragoza|ES"}, {"Cracow", "Kraków|PL"},
+        {"Danzig", "Gdańsk|PL"}, {"Breslau", "Wrocław|PL"}, {"Constantinople", "Istanbul|TR"},
+        {"Saigon", "Ho Chi Minh City|VN"}, {"Rangoon", "Yangon|MM"}, {"Gothenburg", "Göteborg|SE"},
+        {"Antwerp", "Antwerpen|BE"}, {"Bruges", "Brugge|BE", true}, {"Ghent", "Gent|BE"}, {"Victoria", "Victoria|CA"},
+        {"Georgetown", "Georgetown|GY"}, {"Sevilla", "Sevilla|ES"}, {"Hamilton", "Hamilton|CA"}, {"Kingston", "Kingston|JM"},
+        {"Alexandria", "Alexandria|EG"}, {"Portland", "Portland|US"}, {"London", "London|GB"}, {"Paris", "Paris|FR"},
+        {"Portland, ME", "Portland|US"}, {"Toronto, ON", "Toronto|CA"}, {"Calgary, AB", "Calgary|CA"},
+        {"Melbourne, VIC", "Melbourne|AU"}, {"Paris, TX", "Paris|US"}, {"Springfield, IL", "Springfield|US"},
+        {"Springfield, MO", "Springfield|US"}, {"Columbus, OH", "Columbus|US"}, {"Columbus, GA", "Columbus|US"},
+        {"Kansas City, KS", "Kansas City|US"}, {"Vancouver, BC", "Vancouver|CA"}, {"Vancouver, WA", "Vancouver|US"},
+        {"London, ON", "London|CA"}, {"Perth, WA", "Perth|AU"}, {"Newcastle, NSW", "Newcastle|AU"},
+        {"Sevilla, Spain", "Sevilla|ES"}, {"Córdoba, Argentina", "Córdoba|AR"}, {"Córdoba, Spain", "Córdoba|ES"},
+        {"Valencia, Venezuela", "Valencia|VE"}, {"San Jose, CA", "San Jose|US"}, {"San José, Costa Rica", "San José|CR"},
+        {"Birmingham, AL", "Birmingham|US"}, {"Cambridge, MA", "Cambridge|US"}, {"Hamilton, NZ", "Hamilton|NZ"},
+        {"Camden, London", "Camden Town|GB"}, {"Waikiki, Honolulu", "Honolulu|US"}, {"Kreuzberg, Berlin", "Kreuzberg|DE"},
+        {"Gràcia, Barcelona", "Gràcia|ES"}, {"Chelsea, London", "Chelsea|GB"}, {"Hollywood, Los Angeles", "Hollywood|US"},
+        {"Montmartre, Paris", "Paris|FR"}, {"Santa Monica, Los Angeles", "Santa Monica|US"},
+        {"Greenwich, London", "London|GB"}, {"Kensington, London", "Kensington|GB"}, {"Hampstead, London", "London|GB"},
+        {"Paddington, London", "London|GB"}, {"Paddington, Sydney", "Paddington|AU"}, {"Fremantle, Perth", "Fremantle|AU"},
+        {"Bondi, Sydney", "Bondi|AU"}, {"Manly, Sydney", "Manly|AU"}, {"St Kilda, Melbourne", "Saint Kilda|AU"},
+        {"Salford, Manchester", "Salford|GB"}, {"Leith, Edinburgh", "Edinburgh|GB"}, {"Neukölln, Berlin", "Neukölln|DE"},
+        {"Kowloon, Hong Kong", "Kowloon|HK"}, {"Palermo, Buenos Aires", "Buenos Aires|AR"},
+        {"Copacabana, Rio de Janeiro", "Rio de Janeiro|BR"}, {"Coyoacán, Mexico City", "Coyoacán|MX"},
+        {"Södermalm, Stockholm", "Södermalm|SE"}, {"Soho, London", "London|GB"},
+        {"Richmond, London", "Richmond|GB"}, {"Brooklyn, New York", "Brooklyn|US"}, {"Harlem, New York", "Harlem|US"},
+        {"Westminster, London", "City of Westminster|GB"}, {"Shinjuku, Tokyo", "Tokyo|JP"}, {"Bandra, Mumbai", "Mumbai|IN"},
+        {"Miraflores, Lima", "Miraflores|PE"}, {"Altona, Hamburg", "Altona|DE"},
+    };
+    // A capital by its name, or the larger place that bears the same name ("Hamilton|BM|Hamilton|CA").
+    for (const char* capital : {
+        "Abu Dhabi|AE", "Abuja|NG", "Accra|GH", "Adamstown|PN|Adamstown|AU", "Addis Ababa|ET", "Algiers|DZ", "Alofi|NU",
+        "Amman|JO", "Amsterdam|NL", "Andorra la Vella|AD", "Ankara|TR", "Antananarivo|MG", "Apia|WS", "Ashgabat|TM",
+        "Asmara|ER", "Asunción|PY", "Athens|GR", "Avarua|CK", "Baghdad|IQ", "Baku|AZ", "Bamako|ML", "Bandar Seri Begawan|BN",
+        "Bangkok|TH", "Bangui|CF", "Banjul|GM", "Basse-Terre|GP", "Basseterre|KN", "Beijing|CN", "Beirut|LB", "Belgrade|RS",
+        "Belmopan|BZ", "Berlin|DE", "Bern|CH", "Bishkek|KG", "Bissau|GW", "Bogotá|CO", "Brasília|BR", "Bratislava|SK",
+        "Brazzaville|CG", "Bridgetown|BB", "Brussels|BE", "Bucharest|RO", "Budapest|HU", "Buenos Aires|AR", "Cairo|EG",
+        "Canberra|AU", "Caracas|VE", "Castries|LC", "Cayenne|GF", "Charlotte Amalie|VI", "Chisinau|MD", "Cockburn Town|TC",
+        "Colombo|LK", "Conakry|GN", "Copenhagen|DK", "Dakar|SN", "Damascus|SY", "Dhaka|BD", "Dili|TL", "Djibouti|DJ",
+        "Dodoma|TZ", "Doha|QA", "Douglas|IM", "Dublin|IE", "Dushanbe|TJ", "Flying Fish Cove|CX", "Fort-de-France|MQ",
+        "Freetown|SL", "Funafuti|TV", "Gaborone|BW", "George Town|KY|George Town|MY", "Georgetown|GY", "Gibraltar|GI",
+        "Gitega|BI", "Grytviken|GS", "Guatemala City|GT", "Gustavia|BL", "Hagåtña|GU", "Hamilton|BM|Hamilton|CA", "Hanoi|VN",
+        "Harare|ZW", "Havana|CU", "Helsinki|FI", "Hong Kong|HK", "Honiara|SB", "Islamabad|PK", "Jakarta|ID",
+        "Jamestown|SH|Jamestown|US", "Juba|SS", "Kabul|AF", "Kampala|UG", "Kathmandu|NP", "Khartoum|SD", "Kigali|RW",
+        "Kingston|JM", "Kingstown|VC", "Kinshasa|CD", "Kralendijk|BQ", "Kuala Lumpur|MY", "Kuwait City|KW", "Kyiv|UA",
+        "Libreville|GA", "Lilongwe|MW", "Lima|PE", "Lisbon|PT", "Ljubljana|SI", "Lomé|TG", "London|GB", "Longyearbyen|SJ",
+        "Luanda|AO", "Lusaka|ZM", "Luxembourg|LU", "Macau|MO", "Madrid|ES", "Majuro|MH", "Malabo|GQ", "Male|MV",
+        "Mamoudzou|YT", "Managua|NI", "Manama|BH", "Manila|PH", "Maputo|MZ", "Mariehamn|AX", "Marigot|MF", "Maseru|LS",
+        "Mata-Utu|WF", "Mbabane|SZ", "Mexico City|MX", "Minsk|BY", "Mogadishu|SO", "Monaco|MC", "Monrovia|LR",
+        "Montevideo|UY", "Moroni|KM", "Moscow|RU", "Muscat|OM", "N'Djamena|TD", "Nairobi|KE", "Nassau|BS", "Nay Pyi Taw|MM",
+        "New Delhi|IN", "Ngerulmud|PW", "Niamey|NE", "Nicosia|CY", "Nouakchott|MR", "Nouméa|NC", "Nuku‘alofa|TO",
+        "Nur-Sultan|KZ", "Nuuk|GL", "Oranjestad|AW", "Oslo|NO", "Ottawa|CA", "Ouagadougou|BF", "Pago Pago|AS",
+        "Palikir - National Government Center|FM", "Panamá|PA", "Papeete|PF", "Paramaribo|SR", "Paris|FR",
+        "Philipsburg|SX|Philipsburg|US", "Phnom Penh|KH", "Plymouth|MS|Plymouth|GB", "Podgorica|ME", "Port Louis|MU",
+        "Port Moresby|PG", "Port of Spain|TT", "Port-Vila|VU", "Port-au-Prince|HT", "Port-aux-Français|TF", "Porto-Novo|BJ",
+        "Prague|CZ", "Praia|CV", "Pretoria|ZA", "Pristina|XK", "Pyongyang|KP", "Quito|EC", "Rabat|MA", "Reykjavík|IS",
+        "Riga|LV", "Riyadh|SA", "Road Town|VG", "Rome|IT", "Roseau|DM", "Saint George's|GD", "Saint Helier|JE",
+        "Saint John’s|AG", "Saint Peter Port|GG", "Saint-Denis|RE", "Saint-Pierre|PM|Saint-Pierre|RE", "Saipan|MP",
+        "San José|CR|San Jose|US", "San Juan|PR|San Juan|AR", "San Marino|SM|San Marino|US", "San Salvador|SV", "Sanaa|YE",
+        "Santiago|CL", "Santo Domingo|DO", "Sarajevo|BA", "Seoul|KR", "Singapore|SG", "Skopje|MK", "Sofia|BG",
+        "Stanley|FK|Stanley|GB", "Stockholm|SE", "Sucre|BO", "Suva|FJ", "São Tomé|ST", "Taipei|TW", "Tallinn|EE",
+        "Tarawa|KI", "Tashkent|UZ", "Tbilisi|GE", "Tegucigalpa|HN", "Tehran|IR", "The Valley|AI", "Thimphu|BT", "Tirana|AL",
+        "Tokyo|JP", "Tripoli|LY", "Tunis|TN", "Tórshavn|FO", "Ulan Bator|MN", "Vaduz|LI", "Valletta|MT", "Vatican City|VA",
+        "Victoria|SC|Victoria|CA", "Vienna|AT", "Vientiane|LA", "Vilnius|LT", "Warsaw|PL", "Washington, D.C.|US",
+        "Wellington|NZ", "West Island|CC", "Willemstad|CW", "Windhoek|NA", "Yamoussoukro|CI", "Yaoundé|CM", "Yaren|NR",
+        "Yerevan|AM", "Zagreb|HR",
+         }) {
+        const std::string text = capital;
+        const std::size_t bar = text.find('|'), other = text.find('|', bar + 1);
+        rows.push_back({text.substr(0, bar), other == std::string::npos ? text : text.substr(other + 1)});
+    }
+    for (std::size_t index : geonames().placesIn(zt::GazetteerBox{}, 100)) {
+        const GazetteerCity c = geonames().city(index);
+        rows.push_back({c.name, c.name + "|" + c.countryCode});
+    }
+    std::size_t hits = 0;
+    for (const Row& row : rows) {
+        const auto found = geonames().search(row.query, 1);
+        const std::string answer = found.empty() ? "none" : geonames().city(found[0]).name + "|" + geonames().city(found[0]).countryCode;
+        hits += answer == row.expected;
+        if (!row.missed) {
+            EXPECT_EQ(answer, row.expected) << row.query;
+        }
+    }
+    std::printf("forward table: %zu of %zu queries give the expected place first\n", hits, rows.size());
 }
 
 TEST(GazetteerDataTest, ReverseNamesThePlaceThePinIsIn) {
