@@ -544,24 +544,43 @@ struct Gazetteer::Impl {
 
     // ---- reverse
 
-    // Past the reach of any place: a place across the border weighs more
-    // than every place on the point's own side.
-    static constexpr double kAcrossBorderKm = 1e6;
+    // A place across the border from the point weighs as if this much
+    // farther: the border shapes are coarse, so a place of the point's own
+    // side is preferred only where it is one a person would name for the
+    // point, not a town across the sea.
+    static constexpr double kAcrossBorderKm = 10.0;
+    // A place whose centre lies within kOwnPlaceKm of the point weighs as if
+    // it covered this much ground: more than any place, so the nearest such
+    // place is the answer.
+    static constexpr double kOwnPlaceRadiusKm = 1e4;
+    static constexpr float kOwnPlaceChord2 = static_cast<float>(
+        (ix::kOwnPlaceKm / ix::kEarthRadiusKm) * (ix::kOwnPlaceKm / ix::kEarthRadiusKm) *
+        (1.0 - (ix::kOwnPlaceKm / ix::kEarthRadiusKm) * (ix::kOwnPlaceKm / ix::kEarthRadiusKm) / 12.0));
 
     std::uint32_t countryAt(double latitude, double longitude) const {
         return ix::countryAt(borders, latitude, longitude);
     }
 
+    struct ReverseSearch;
+
     // A place across the border from the point gives way to the best place
-    // of the point's own country within reach, found by `look`.
+    // of the point's own country within reach, found by `look`, unless that
+    // weighs more than the one across with kAcrossBorderKm added. A place
+    // the point is at keeps it.
     template <typename Look>
-    std::uint32_t onPointsSide(std::uint32_t found, std::uint32_t country, const UnitVector& point, double radiusKm,
+    std::uint32_t onPointsSide(const ReverseSearch& search, std::uint32_t country, const UnitVector& point, double radiusKm,
                                Look look) const {
-        if (found == kNone || country == ix::kNoCountry || places[found].country == country) return found;
+        const std::uint32_t found = search.found;
+        if (found == kNone || country == ix::kNoCountry || places[found].country == country ||
+            search.best < -kOwnPlaceRadiusKm / 2) {
+            return found;
+        }
         ReverseSearch local(*this, point, radiusKm);
         local.onlyCountry = country;
         look(local);
-        return local.found == kNone ? found : local.found;
+        if (local.found == kNone) return found;
+        const double across = search.best + kAcrossBorderKm;
+        return local.best < across || (local.best == across && local.found < found) ? local.found : found;
     }
 
     // Squared chord from a query point (in the points' own precision).
@@ -595,7 +614,7 @@ struct Gazetteer::Impl {
             // Only a place that could beat or tie the best takes a square
             // root; the margin keeps ties, which go to the lower index
             // whatever order places come in.
-            const double radius = ix::radiusKm(p);
+            const double radius = chord2 <= kOwnPlaceChord2 ? kOwnPlaceRadiusKm : ix::radiusKm(p);
             const double reach = best + radius;
             if (reach < 0 || kRadius2 * chord2 > reach * reach * (1 + 1e-9)) return;
             const double value = ix::kEarthRadiusKm * std::sqrt(static_cast<double>(chord2)) - radius;
@@ -618,6 +637,7 @@ struct Gazetteer::Impl {
         // the nearest edge of the cell would cost more (with room for the
         // rounding of the cell's distance).
         bool beyondReach(float box2, double radius) const {
+            if (box2 * (1.0f - 1e-5f) <= kOwnPlaceChord2) radius = kOwnPlaceRadiusKm;
             const double reach = best + radius + 1e-6;
             return reach < 0 || kRadius2 * box2 * (1.0 - 1e-5) > reach * reach;
         }
@@ -654,6 +674,9 @@ struct Gazetteer::Impl {
             constexpr float kSlackKm = 1e-3f;
             constexpr float kInfinity = std::numeric_limits<float>::infinity();
             const float maybe = limit2 * (1 + 1e-5f), sure = limit2 * (1 - 1e-5f);
+            // A place the point may be at is weighed exactly; one it surely
+            // is at leaves out every place it is not at.
+            const float maybeAt = kOwnPlaceChord2 * (1 + 1e-5f), surelyAt = kOwnPlaceChord2 * (1 - 1e-5f);
             float rough[ix::kLongList + ix::kGroupLanes];
             float leastOfLane[ix::kGroupLanes] = {kInfinity, kInfinity, kInfinity, kInfinity};
             for (std::uint32_t g = 0; g < groupCount; ++g) {
@@ -664,8 +687,8 @@ struct Gazetteer::Impl {
                     const float value = static_cast<float>(ix::kEarthRadiusKm) * std::sqrt(chord2) -
                                         static_cast<float>(group.packed[lane] & ix::kCellPlaceRadiusMask) *
                                             static_cast<float>(ix::kKmPerRadiusUnit);
-                    rough[g * ix::kGroupLanes + lane] = chord2 <= maybe ? value : kInfinity;
-                    const float sureValue = chord2 <= sure ? value : kInfinity;
+                    rough[g * ix::kGroupLanes + lane] = chord2 <= maybeAt ? -kInfinity : chord2 <= maybe ? value : kInfinity;
+                    const float sureValue = chord2 <= surelyAt ? -kInfinity : chord2 <= sure ? value : kInfinity;
                     leastOfLane[lane] = leastOfLane[lane] < sureValue ? leastOfLane[lane] : sureValue;
                 }
             }
@@ -834,6 +857,7 @@ std::optional<double> Gazetteer::reverseCost(std::size_t index, const ReversePoi
     const float q[3] = {static_cast<float>(point.x), static_cast<float>(point.y), static_cast<float>(point.z)};
     const float chord2 = impl_->cost(static_cast<std::uint32_t>(index), q);
     if (chord2 > static_cast<float>(squaredChordForKm(radiusKm))) return std::nullopt;
+    if (chord2 <= Impl::kOwnPlaceChord2) return ix::kEarthRadiusKm * std::sqrt(static_cast<double>(chord2)) - Impl::kOwnPlaceRadiusKm;
     const bool across = point.country != ix::kNoCountry && impl_->places[index].country != point.country;
     return ix::kEarthRadiusKm * std::sqrt(static_cast<double>(chord2)) - ix::radiusKm(impl_->points[index]) +
            (across ? Impl::kAcrossBorderKm : 0.0);
@@ -856,7 +880,7 @@ std::optional<std::size_t> Gazetteer::nearest(double latitude, double longitude,
     }
     if (search.found == kNone) return std::nullopt;
     const std::uint32_t count = impl_->header.reverseCount;
-    return impl_->onPointsSide(search.found, impl_->countryAt(latitude, longitude), point, radiusKm,
+    return impl_->onPointsSide(search, impl_->countryAt(latitude, longitude), point, radiusKm,
                                [count](Impl::ReverseSearch& local) { local.walk(count); });
 }
 
@@ -870,7 +894,7 @@ std::optional<std::size_t> Gazetteer::nearestByScan(double latitude, double long
     Impl::ReverseSearch search(*impl_, point, radiusKm);
     scan(search);
     if (search.found == kNone) return std::nullopt;
-    return impl_->onPointsSide(search.found, impl_->countryAt(latitude, longitude), point, radiusKm, scan);
+    return impl_->onPointsSide(search, impl_->countryAt(latitude, longitude), point, radiusKm, scan);
 }
 
 std::vector<std::size_t> Gazetteer::placesIn(const GazetteerBox& box, std::size_t limit, std::uint32_t minPopulation) const {

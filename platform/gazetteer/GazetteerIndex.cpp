@@ -370,11 +370,14 @@ private:
     }
 
     // Whether `rival` costs less than `p` everywhere within h of c, or the
-    // same everywhere, being the same place over again with a lower index.
+    // same everywhere, being the same place over again with a lower index. A
+    // place whose centre may lie within kOwnPlaceKm of the cell is never
+    // beaten: a point that near it is in it.
     bool beats(const Seen& rival, const Seen& p, double h) const {
         if (places_[rival.place].at == places_[p.place].at && places_[rival.place].radius == places_[p.place].radius) {
             return rival.place < p.place;
         }
+        if (p.distance - h <= kOwnPlaceKm + kSlackKm) return false;
         double margin = p.distance - rival.distance - 2 * h;
         if (rival.distance > h && p.distance > 0) {
             const double turn = length(minus(p.direction, rival.direction));

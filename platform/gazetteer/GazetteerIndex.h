@@ -144,6 +144,9 @@ inline std::uint32_t topCell(std::uint32_t face, std::uint32_t u, std::uint32_t 
 // The reach the cells are made for: a look-up asked within another reach
 // walks the tree instead.
 inline constexpr double kCellReachKm = 150.0;
+// A point this near a place's centre is in that place, whatever larger place
+// or border lies around it: the nearest such place is the answer.
+inline constexpr double kOwnPlaceKm = 1.0;
 
 struct CellPosition {
     std::uint32_t face, u, v;

@@ -410,8 +410,10 @@ TEST(GazetteerIndexTest, BuilderSkipsUnreadableLinesAndRefusesEmptyInput) {
 
 std::shared_ptr<const Gazetteer> borderFixture(const std::string& shapes = kBorderShapes) {
     const std::string places = zt::testing::dump({
-        {"Bigtown", "", 1.0, 2.3, "CA", "", 2000000},
+        {"Bigtown", "", 1.0, 2.1, "CA", "", 2000000},
+        {"Nearville", "", 1.2, 1.9, "US", "", 2000},
         {"Smallville", "", 1.0, 1.5, "US", "", 2000},
+        {"Bordertown", "", 1.6, 1.999, "US", "", 3000},
         {"Enclave", "", 0.75, 0.75, "MC", "", 1000},
     });
     std::string error;
@@ -420,7 +422,11 @@ std::shared_ptr<const Gazetteer> borderFixture(const std::string& shapes = kBord
     return bytes ? Gazetteer::fromIndex(*bytes, "en") : nullptr;
 }
 
-TEST(GazetteerBordersTest, APinGetsAPlaceOfItsOwnCountryWithinReach) {
+// A pin inside a country's borders gets a place of that country that a person
+// would name for it: one weighing no more than 10 km over the best place
+// across the border. A pin at a place's centre gets that place, whatever the
+// coarse border shapes say.
+TEST(GazetteerBordersTest, APinGetsAPlaceOfItsOwnCountryAPersonWouldName) {
     const auto gazetteer = borderFixture();
     ASSERT_TRUE(gazetteer);
     struct Case {
@@ -429,14 +435,16 @@ TEST(GazetteerBordersTest, APinGetsAPlaceOfItsOwnCountryWithinReach) {
         std::optional<std::string> place;   // the look-up's answer
     };
     const std::vector<Case> cases{
-        {1.0, 1.95, "US", "Smallville"},  // Bigtown is nearer and larger, but across the border
-        {1.0, 1.999, "US", "Smallville"},
+        {1.1, 1.99, "US", "Nearville"},    // Bigtown, 17 km off and large, weighs 4 km less: across the border
+        {0.9, 1.999, "US", "Bigtown"},     // Nearville is 35 km off, Bigtown 16
         {1.0, 2.001, "CA", "Bigtown"},
         {1.0, 3.0, "CA", "Bigtown"},
         {0.8, 0.8, "MC", "Enclave"},
-        {0.3, 1.2, "US", "Smallville"},  // the enclave's place is nearer
-        {2.2, 1.95, "", "Bigtown"},    // at sea: the larger place as ever
-        {1.0, 40.0, "", std::nullopt},  // out of reach of all
+        {0.4, 1.25, "US", "Smallville"},   // the enclave's place is 4 km nearer
+        {1.6, 2.003, "CA", "Bordertown"},  // 450 m from its centre
+        {1.6, 2.03, "CA", "Bordertown"},   // 3 km from it; Bigtown is 67 km off
+        {-0.05, 1.95, "", "Bigtown"},      // at sea: no border weighs in
+        {1.0, 40.0, "", std::nullopt},     // out of reach of all
     };
     for (const Case& c : cases) {
         EXPECT_EQ(gazetteer->countryCodeAt(c.latitude, c.longitude), c.country) << c.latitude << ", " << c.longitude;
@@ -446,11 +454,11 @@ TEST(GazetteerBordersTest, APinGetsAPlaceOfItsOwnCountryWithinReach) {
             EXPECT_EQ(gazetteer->city(*found).name, *c.place) << c.latitude << ", " << c.longitude;
         }
         EXPECT_EQ(found, gazetteer->nearestByScan(c.latitude, c.longitude)) << c.latitude << ", " << c.longitude;
+        for (double radius : {20.0, 400.0}) {
+            EXPECT_EQ(gazetteer->nearest(c.latitude, c.longitude, radius), gazetteer->nearestByScan(c.latitude, c.longitude, radius))
+                << c.latitude << ", " << c.longitude << " r " << radius;
+        }
     }
-    // Without a place of its own within reach, a pin takes the one across the border.
-    const auto nearby = gazetteer->nearest(1.0, 1.95, 45.0);
-    ASSERT_TRUE(nearby);
-    EXPECT_EQ(gazetteer->city(*nearby).name, "Bigtown");
 }
 
 TEST(GazetteerBordersTest, ShapesThatCannotBeReadAreRefused) {
@@ -706,6 +714,8 @@ TEST(GazetteerDataTest, ReverseNamesThePlaceThePinIsIn) {
         {"San Ysidro", 32.5556, -117.0470, "Imperial Beach", "US"},
         {"downtown Detroit", 42.3314, -83.0458, "Detroit", "US"},
         {"Tijuana", 32.5149, -117.0382, "Tijuana", "MX"},
+        // 300 m from Konstanz's centre; the coarse border shapes put it in Switzerland.
+        {"Konstanz Minster", 47.6634, 9.1759, "Konstanz", "DE"},
         {"the North Atlantic", 30.0, -40.0, std::nullopt, ""},
         {"the South Pacific", -40.0, -120.0, std::nullopt, ""},
         {"the North Pole", 90.0, 0.0, std::nullopt, ""},
@@ -719,6 +729,37 @@ TEST(GazetteerDataTest, ReverseNamesThePlaceThePinIsIn) {
         EXPECT_EQ(city.name, *c.name) << c.what << " -> " << describe(city);
         EXPECT_EQ(city.countryCode, c.countryCode) << c.what;
     }
+}
+
+// A pin at a place's own centre, for every place a pin can be named after:
+// the answer is that place, or one that shares its spot. Coarse borders must
+// not send it across a border to a town a person would not name for it.
+TEST(GazetteerDataTest, APinAtAPlacesCentreIsNamedAfterIt) {
+    std::size_t otherPlace = 0, otherCountry = 0, otherCountryTowns = 0;
+    double farthestKm = 0;
+    std::string farthest;
+    for (std::size_t i = 0; i < geonames().reverseCount(); ++i) {
+        const GazetteerCity here = geonames().city(i);
+        const auto found = geonames().nearest(here.latitude, here.longitude);
+        ASSERT_TRUE(found) << describe(here);
+        if (*found == i) continue;
+        ++otherPlace;
+        const GazetteerCity there = geonames().city(*found);
+        const double km = Gazetteer::distanceKm(here.latitude, here.longitude, there.latitude, there.longitude);
+        if (there.countryCode != here.countryCode) {
+            ++otherCountry;
+            otherCountryTowns += here.population >= 5000;
+        }
+        if (km > farthestKm) {
+            farthestKm = km;
+            farthest = describe(here) + " -> " + describe(there);
+        }
+    }
+    std::printf("pins at %zu centres: %zu named after another place, %zu of another country (%zu of them at towns of "
+                "5,000 or more), the farthest answer %.1f km away (%s)\n",
+                geonames().reverseCount(), otherPlace, otherCountry, otherCountryTowns, farthestKm, farthest.c_str());
+    EXPECT_LT(otherCountry, 20u);
+    EXPECT_LE(farthestKm, 30.0) << farthest;
 }
 
 TEST(GazetteerDataTest, KnowsTheCountryAPointLiesIn) {
