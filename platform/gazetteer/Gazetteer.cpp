@@ -451,31 +451,41 @@ struct Gazetteer::Impl {
     // A later part that names a place by its own name ("Camden, London",
     // "Waikiki, Honolulu"): the candidates in that place's country within a
     // city's reach of it come first; with none there, the place itself is the
-    // answer. The largest place of that name is the one meant. A part that
-    // also names divisions or countries (`named`; none of them holding a
-    // candidate) names only a place in their countries ("Palermo, Buenos
-    // Aires"): "Portland, WA" never turns into Wa, Ghana.
+    // answer. Of the places that bear the name, the largest with a candidate
+    // near it is the one meant, else the largest. A part that also names
+    // divisions or countries (`named`; none of them holding a candidate)
+    // names only a place in their countries ("Palermo, Buenos Aires"):
+    // "Portland, WA" never turns into Wa, Ghana.
     template <typename CandidatesFor>
     void nearPlaceNamed(const std::string& part, const std::vector<std::uint32_t>& named, CandidatesFor candidatesFor,
                         std::vector<Candidate>& found) const {
-        std::uint32_t city = kNone;
+        std::vector<std::uint32_t> cities;
         for (const Candidate& c : candidatesFor(part)) {
-            if (!c.whole || !c.own || (!named.empty() && !inCountryOfAny(c.place, named))) continue;
-            if (city == kNone || places[c.place].population > places[city].population ||
-                (places[c.place].population == places[city].population && c.place < city)) {
-                city = c.place;
+            if (c.whole && c.own && (named.empty() || inCountryOfAny(c.place, named))) cities.push_back(c.place);
+        }
+        if (cities.empty()) return;
+        std::sort(cities.begin(), cities.end(), [this](std::uint32_t a, std::uint32_t b) {
+            return places[a].population != places[b].population ? places[a].population > places[b].population : a < b;
+        });
+        std::vector<bool> near(found.size());
+        for (std::uint32_t city : cities) {
+            const ix::Place& at = places[city];
+            bool anyNear = false;
+            for (std::size_t i = 0; i < found.size(); ++i) {
+                const ix::Place& p = places[found[i].place];
+                near[i] = p.country == at.country &&
+                          Gazetteer::distanceKm(p.latitude, p.longitude, at.latitude, at.longitude) <= kCityReachKm;
+                anyNear = anyNear || near[i];
+            }
+            if (anyNear) {
+                for (std::size_t i = 0; i < found.size(); ++i) found[i].near = near[i];
+                return;
             }
         }
-        if (city == kNone) return;
-        const ix::Place& at = places[city];
-        bool anyNear = false;
-        for (Candidate& c : found) {
-            const ix::Place& p = places[c.place];
-            c.near = p.country == at.country &&
-                     Gazetteer::distanceKm(p.latitude, p.longitude, at.latitude, at.longitude) <= kCityReachKm;
-            anyNear = anyNear || c.near;
+        // Candidates near a place an earlier part named stay the answer.
+        if (std::none_of(found.begin(), found.end(), [](const Candidate& c) { return c.near; })) {
+            found.insert(found.begin(), Candidate{cities.front(), true, true, true});
         }
-        if (!anyNear) found.insert(found.begin(), Candidate{city, true, true, true});
     }
 
     bool inCountryOfAny(std::uint32_t place, const std::vector<std::uint32_t>& targets) const {
@@ -637,7 +647,7 @@ struct Gazetteer::Impl {
         // the nearest edge of the cell would cost more (with room for the
         // rounding of the cell's distance).
         bool beyondReach(float box2, double radius) const {
-            if (box2 * (1.0f - 1e-5f) <= kOwnPlaceChord2) radius = kOwnPlaceRadiusKm;
+            if (box2 * (1.0f - 1e-5f) <= kOwnPlaceChord2) radius = std::max(radius, kOwnPlaceRadiusKm);
             const double reach = best + radius + 1e-6;
             return reach < 0 || kRadius2 * box2 * (1.0 - 1e-5) > reach * reach;
         }

@@ -190,7 +190,7 @@ TEST(GazetteerRankingTest, APlaceAfterTheCommaPutsTheCandidatesNearItFirst) {
     const std::vector<std::pair<std::string, V>> cases{
         {"Camden", V{"Camden/US", "Camden Town/GB"}},
         {"Camden, London", V{"Camden Town/GB", "Camden/US"}},
-        {"Camden, Londres", V{"Camden/US", "Camden Town/GB"}},  // a city by another name only orders nothing
+        {"Camden, Londres", V{"Camden/US", "Camden Town/GB"}},  // a city by another of its names: nothing changes
         {"Waikiki, Honolulu", V{"Honolulu/US", "Waikiki/AU"}},
         {"Dover, London", V{"London/GB", "Dover/GB"}},  // 110 km: beyond a city's reach
         {"Portland, Maine", V{"Portland/Maine"}},
@@ -760,6 +760,23 @@ TEST(GazetteerDataTest, APinAtAPlacesCentreIsNamedAfterIt) {
                 geonames().reverseCount(), otherPlace, otherCountry, otherCountryTowns, farthestKm, farthest.c_str());
     EXPECT_LT(otherCountry, 20u);
     EXPECT_LE(farthestKm, 30.0) << farthest;
+    // For comparison only: pins 2 km north of each centre, within a town
+    // but off its centre, where the border shapes still weigh in.
+    std::size_t across = 0, acrossFar = 0;
+    double farthestAcrossKm = 0;
+    for (std::size_t i = 0; i < geonames().reverseCount(); ++i) {
+        const GazetteerCity here = geonames().city(i);
+        const double latitude = std::min(90.0, here.latitude + 2.0 / 111.2);
+        const auto found = geonames().nearest(latitude, here.longitude);
+        if (!found || geonames().city(*found).countryCode == here.countryCode) continue;
+        const GazetteerCity there = geonames().city(*found);
+        const double km = Gazetteer::distanceKm(latitude, here.longitude, there.latitude, there.longitude);
+        ++across;
+        acrossFar += km > 30.0;
+        farthestAcrossKm = std::max(farthestAcrossKm, km);
+    }
+    std::printf("pins 2 km north of them: %zu named after a place of another country, %zu of those farther than 30 km, "
+                "the farthest %.1f km away\n", across, acrossFar, farthestAcrossKm);
 }
 
 TEST(GazetteerDataTest, KnowsTheCountryAPointLiesIn) {
