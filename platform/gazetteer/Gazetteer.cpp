@@ -147,8 +147,9 @@ private:
 struct Candidate {
     std::uint32_t place;
     bool whole;
-    bool own;           // the name matched is the place's own, not one of its other names
-    bool near = false;  // near the place a later part names
+    bool own;             // the name matched is the place's own, not one of its other names
+    bool spelt = false;   // one of its other names, the own name spelt another way
+    bool near = false;    // near the place a later part names
 };
 
 // How far from a city a place named with it ("Camden, London") may lie.
@@ -161,6 +162,11 @@ constexpr double kCityReachKm = 40.0;
 // "Victoria" is the Canadian city, not Hong Kong (24 times larger), and "Dili"
 // the capital of Timor-Leste, not Delhi.
 constexpr double kOwnNameWeight = 50.0;
+// A seat's own name spelt another way ("Hanover" for Hannover) counts for
+// more than another name, less than a town's own: "Hanover" is Hannover,
+// thirteen times larger than Hanover, Maryland, but "Harlem" stays Harlem,
+// New York, though Haarlem is somewhat larger.
+constexpr double kOwnSpellingWeight = 10.0;
 
 }  // namespace
 
@@ -275,7 +281,10 @@ struct Gazetteer::Impl {
         }
         if (keys[header.keyCount].firstPosting != header.postingCount) return false;
         for (std::uint32_t i = 0; i < header.postingCount; ++i) {
-            if ((postings[i] & ~ix::kOwnName) >= header.placeCount) return false;
+            if ((postings[i] & ix::kPostingPlace) >= header.placeCount ||
+                ((postings[i] & ix::kOwnName) && (postings[i] & ix::kOwnSpelling))) {
+                return false;
+            }
         }
         for (std::uint32_t i = 0; i < header.qualifierCount; ++i) {
             const std::uint32_t target = qualifiers[i].target;
@@ -396,7 +405,8 @@ struct Gazetteer::Impl {
 
     void addPostings(const ix::Key* key, bool whole, std::vector<Candidate>& out) const {
         for (std::uint32_t p = key->firstPosting; p < (key + 1)->firstPosting; ++p) {
-            out.push_back({postings[p] & ~ix::kOwnName, whole, (postings[p] & ix::kOwnName) != 0});
+            out.push_back({postings[p] & ix::kPostingPlace, whole, (postings[p] & ix::kOwnName) != 0,
+                           (postings[p] & ix::kOwnSpelling) != 0});
         }
     }
 
@@ -484,7 +494,7 @@ struct Gazetteer::Impl {
         }
         // Candidates near a place an earlier part named stay the answer.
         if (std::none_of(found.begin(), found.end(), [](const Candidate& c) { return c.near; })) {
-            found.insert(found.begin(), Candidate{cities.front(), true, true, true});
+            found.insert(found.begin(), Candidate{cities.front(), true, true, false, true});
         }
     }
 
@@ -512,7 +522,8 @@ struct Gazetteer::Impl {
         std::sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
             if (a.place != b.place) return a.place < b.place;
             if (a.whole != b.whole) return a.whole;
-            return a.own > b.own;
+            if (a.own != b.own) return a.own;
+            return a.spelt > b.spelt;
         });
         found.erase(std::unique(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) { return a.place == b.place; }),
                     found.end());
@@ -528,7 +539,9 @@ struct Gazetteer::Impl {
                 nearPlaceNamed(parts[q], named, candidatesFor, found);
             }
         }
-        auto weight = [this](const Candidate& c) { return places[c.place].population * (c.own ? kOwnNameWeight : 1.0); };
+        auto weight = [this](const Candidate& c) {
+            return places[c.place].population * (c.own ? kOwnNameWeight : c.spelt ? kOwnSpellingWeight : 1.0);
+        };
         auto standsOut = [this](const Candidate& c) { return c.own && places[c.place].standing != ix::kPlainPlace; };
         // The most any place found by another name weighs, whole names and leading words apart.
         double mostByOtherName[2] = {0, 0};
@@ -839,7 +852,7 @@ bool Gazetteer::isNamed(std::size_t index, std::string_view text) const {
     const ix::Key* key = d.lowerKey(folded);
     if (folded.empty() || key == d.keys + d.header.keyCount || folded != d.strings + key->text) return false;
     return std::any_of(d.postings + key->firstPosting, d.postings + (key + 1)->firstPosting,
-                       [index](std::uint32_t posting) { return (posting & ~ix::kOwnName) == index; });
+                       [index](std::uint32_t posting) { return (posting & ix::kPostingPlace) == index; });
 }
 
 Gazetteer::UnitVector Gazetteer::unitVector(double latitude, double longitude) {

@@ -557,7 +557,7 @@ std::optional<std::string> build(const SourceTexts& texts, std::string* error) {
         if (auto place = readPlace(line)) source.push_back(std::move(*place));
     }
     if (source.empty()) return fail("no place could be read");
-    if (source.size() >= kCountryTarget) return fail("too many places");
+    if (source.size() > kPostingPlace) return fail("too many places");
 
     // Countries and divisions that places are in.
     std::map<std::string, std::uint16_t> countryIndex;
@@ -648,20 +648,20 @@ std::optional<std::string> build(const SourceTexts& texts, std::string* error) {
         if (const std::size_t comma = p.name.find(','); comma != std::string::npos) {
             own.insert(foldForSearch(p.name.substr(0, comma)));
         }
-        // A capital's or a division seat's name with a letter single or
-        // doubled ("Hanover") is its own name spelt another way.
-        std::set<std::string> spellings;
+        // A capital's or a division seat's other name that is its name with
+        // a letter single or doubled ("Hanover") is that name spelt another way.
+        std::set<std::string> spellings, spelt;
         if (p.standing != kPlainPlace) {
             for (const std::string& name : own) spellings.insert(withSingleLetters(name));
         }
         std::set<std::string> folded = own;
         for (const std::string& other : p.otherNames) {
             std::string key = foldForSearch(other);
-            if (spellings.count(withSingleLetters(key))) own.insert(key);
+            if (spellings.count(withSingleLetters(key))) spelt.insert(key);
             folded.insert(std::move(key));
         }
         for (const std::string& key : folded) {
-            if (!key.empty()) names.emplace_back(key, own.count(key) ? i | kOwnName : i);
+            if (!key.empty()) names.emplace_back(key, own.count(key) ? i | kOwnName : spelt.count(key) ? i | kOwnSpelling : i);
         }
     }
     subtreeRadius(points, 0, reverseCount);

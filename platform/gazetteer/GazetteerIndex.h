@@ -19,8 +19,11 @@ inline constexpr std::uint32_t kByteOrderMark = 0x01020304;
 inline constexpr std::uint16_t kNoDivision = 0xFFFF;
 // A qualifier's target: a division index, or a country index with this bit.
 // A posting with this bit: the key is the place's own name, not one of its
-// other names.
+// other names; with the second, it is one of its other names that is the own
+// name spelt with a letter single or doubled ("Hanover" for "Hannover").
 inline constexpr std::uint32_t kOwnName = 0x80000000u;
+inline constexpr std::uint32_t kOwnSpelling = 0x40000000u;
+inline constexpr std::uint32_t kPostingPlace = 0x3FFFFFFFu;
 inline constexpr std::uint32_t kCountryTarget = 0x80000000u;
 // People per square kilometre assumed when a place's population is turned
 // into the radius of the ground it covers.
@@ -33,7 +36,7 @@ enum Section : std::uint32_t {
     kDivisions,      // Division[divisionCount]
     kCountries,      // Country[countryCount]
     kKeys,           // Key[keyCount + 1], sorted by text; the last one ends the postings
-    kPostings,       // uint32[postingCount]: place indices, kOwnName set when the key is the place's own name
+    kPostings,       // uint32[postingCount]: place indices, with kOwnName or kOwnSpelling (below)
     kQualifiers,     // Qualifier[qualifierCount], sorted by text then target
     kByPopulation,   // uint32[placeCount]: place indices, most people first
     kStrings,        // char[stringBytes]

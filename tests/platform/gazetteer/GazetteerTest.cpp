@@ -136,8 +136,8 @@ TEST(GazetteerRankingTest, TheFirstPartIsThePlaceAndOwnNamesComeFirst) {
 // What the data tells of a place's standing weighs in: a capital or a
 // division seat is found by its own name, however much larger a place that
 // bears it as another name; a name with a comma is found by its first part;
-// a seat's name spelt with a letter single is still its own. A plain town's
-// own name still outweighs a larger place's other name.
+// a seat's name spelt with a letter single weighs more than another name. A
+// plain town's own name still outweighs a larger place's other name.
 TEST(GazetteerRankingTest, CapitalsAndDivisionSeatsAreFoundByTheirOwnNames) {
     const auto gazetteer = fixtureGazetteer({
         {"Delhi", "Dili,Dilli", 28.65, 77.23, "IN", "", 10927986, "PPLA"},
@@ -146,6 +146,8 @@ TEST(GazetteerRankingTest, CapitalsAndDivisionSeatsAreFoundByTheirOwnNames) {
         {"Washington, D.C.", "Washington,Vashington", 38.9, -77.04, "US", "", 601723, "PPLC"},
         {"Hanover", "", 39.19, -76.72, "US", "", 38088},
         {"Hannover", "Hanover,Hanovre", 52.37, 9.73, "DE", "", 515140, "PPLA"},
+        {"Harlem", "", 40.81, -73.95, "US", "", 116345, "PPLX"},
+        {"Haarlem", "Harlem", 52.38, 4.64, "NL", "", 147590, "PPLA"},
         {"Hamilton", "", 43.25, -79.85, "CA", "", 519949},
         {"Hamilton", "", -37.78, 175.28, "NZ", "", 152641, "PPLA"},
         {"Franklin", "", 35.93, -86.87, "US", "", 72639, "PPLA2"},
@@ -161,6 +163,7 @@ TEST(GazetteerRankingTest, CapitalsAndDivisionSeatsAreFoundByTheirOwnNames) {
         {"Washington", V{"Washington, D.C./US", "Washington/GB"}},
         {"Washington, D.C.", V{"Washington, D.C./US", "Washington/GB"}},
         {"Hanover", V{"Hannover/DE", "Hanover/US"}},
+        {"Harlem", V{"Harlem/US", "Haarlem/NL"}},  // Haarlem is not so much larger
         {"Hamilton", V{"Hamilton/CA", "Hamilton/NZ"}},  // own names: the most people
         {"Franklin", V{"Franklin/US", "Columbus/US"}},
         {"Victoria", V{"Victoria/CA", "Hong Kong/HK"}},
