@@ -147,13 +147,26 @@ private:
 struct Candidate {
     std::uint32_t place;
     bool whole;
-    bool own;  // the name matched is the place's own, not one of its other names
+    bool own;             // the name matched is the place's own, not one of its other names
+    bool spelt = false;   // one of its other names, the own name spelt another way
+    bool near = false;    // near the place a later part names
 };
 
+// How far from a city a place named with it ("Camden, London") may lie.
+constexpr double kCityReachKm = 40.0;
+
 // A place found by its own name is put before one found by another name unless
-// the other is this many times larger: "Victoria" is the Canadian city, not
-// Hong Kong (24 times larger), but "Roma" is Rome, not Roma, Texas.
+// the other is this many times larger: "Cologne" is Köln, not the Italian
+// village, and "Roma" is Rome, not Roma, Texas. A capital or a division seat
+// found by its own name comes before every place found by another name:
+// "Victoria" is the Canadian city, not Hong Kong (24 times larger), and "Dili"
+// the capital of Timor-Leste, not Delhi.
 constexpr double kOwnNameWeight = 50.0;
+// A seat's own name spelt another way ("Hanover" for Hannover) counts for
+// more than another name, less than a town's own: "Hanover" is Hannover,
+// thirteen times larger than Hanover, Maryland, but "Harlem" stays Harlem,
+// New York, though Haarlem is somewhat larger.
+constexpr double kOwnSpellingWeight = 10.0;
 
 }  // namespace
 
@@ -247,7 +260,7 @@ struct Gazetteer::Impl {
         auto textOk = [this](std::uint32_t offset) { return offset < stringBytes; };
         for (std::uint32_t i = 0; i < header.placeCount; ++i) {
             const ix::Place& p = places[i];
-            if (!textOk(p.name) || p.country >= header.countryCount ||
+            if (!textOk(p.name) || p.country >= header.countryCount || p.standing > ix::kCapital ||
                 (p.division != ix::kNoDivision && p.division >= header.divisionCount) || byPopulation[i] >= header.placeCount) {
                 return false;
             }
@@ -268,7 +281,10 @@ struct Gazetteer::Impl {
         }
         if (keys[header.keyCount].firstPosting != header.postingCount) return false;
         for (std::uint32_t i = 0; i < header.postingCount; ++i) {
-            if ((postings[i] & ~ix::kOwnName) >= header.placeCount) return false;
+            if ((postings[i] & ix::kPostingPlace) >= header.placeCount ||
+                ((postings[i] & ix::kOwnName) && (postings[i] & ix::kOwnSpelling))) {
+                return false;
+            }
         }
         for (std::uint32_t i = 0; i < header.qualifierCount; ++i) {
             const std::uint32_t target = qualifiers[i].target;
@@ -389,7 +405,8 @@ struct Gazetteer::Impl {
 
     void addPostings(const ix::Key* key, bool whole, std::vector<Candidate>& out) const {
         for (std::uint32_t p = key->firstPosting; p < (key + 1)->firstPosting; ++p) {
-            out.push_back({postings[p] & ~ix::kOwnName, whole, (postings[p] & ix::kOwnName) != 0});
+            out.push_back({postings[p] & ix::kPostingPlace, whole, (postings[p] & ix::kOwnName) != 0,
+                           (postings[p] & ix::kOwnSpelling) != 0});
         }
     }
 
@@ -441,6 +458,55 @@ struct Gazetteer::Impl {
         return false;
     }
 
+    // A later part that names a place by its own name ("Camden, London",
+    // "Waikiki, Honolulu"): the candidates in that place's country within a
+    // city's reach of it come first; with none there, the place itself is the
+    // answer. Of the places that bear the name, the largest with a candidate
+    // near it is the one meant, else the largest. A part that also names
+    // divisions or countries (`named`; none of them holding a candidate)
+    // names only a place in their countries ("Palermo, Buenos Aires"):
+    // "Portland, WA" never turns into Wa, Ghana.
+    template <typename CandidatesFor>
+    void nearPlaceNamed(const std::string& part, const std::vector<std::uint32_t>& named, CandidatesFor candidatesFor,
+                        std::vector<Candidate>& found) const {
+        std::vector<std::uint32_t> cities;
+        for (const Candidate& c : candidatesFor(part)) {
+            if (c.whole && c.own && (named.empty() || inCountryOfAny(c.place, named))) cities.push_back(c.place);
+        }
+        if (cities.empty()) return;
+        std::sort(cities.begin(), cities.end(), [this](std::uint32_t a, std::uint32_t b) {
+            return places[a].population != places[b].population ? places[a].population > places[b].population : a < b;
+        });
+        std::vector<bool> near(found.size());
+        for (std::uint32_t city : cities) {
+            const ix::Place& at = places[city];
+            bool anyNear = false;
+            for (std::size_t i = 0; i < found.size(); ++i) {
+                const ix::Place& p = places[found[i].place];
+                near[i] = p.country == at.country &&
+                          Gazetteer::distanceKm(p.latitude, p.longitude, at.latitude, at.longitude) <= kCityReachKm;
+                anyNear = anyNear || near[i];
+            }
+            if (anyNear) {
+                for (std::size_t i = 0; i < found.size(); ++i) found[i].near = near[i];
+                return;
+            }
+        }
+        // Candidates near a place an earlier part named stay the answer.
+        if (std::none_of(found.begin(), found.end(), [](const Candidate& c) { return c.near; })) {
+            found.insert(found.begin(), Candidate{cities.front(), true, true, false, true});
+        }
+    }
+
+    bool inCountryOfAny(std::uint32_t place, const std::vector<std::uint32_t>& targets) const {
+        const std::uint16_t country = places[place].country;
+        for (std::uint32_t target : targets) {
+            const bool isCountry = (target & ix::kCountryTarget) != 0;
+            if ((isCountry ? target & ~ix::kCountryTarget : divisions[target].country) == country) return true;
+        }
+        return false;
+    }
+
     template <typename CandidatesFor>
     std::vector<std::size_t> rank(const std::vector<std::string>& parts, std::size_t limit, CandidatesFor candidatesFor) const {
         if (limit == 0) return {};
@@ -456,23 +522,40 @@ struct Gazetteer::Impl {
         std::sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
             if (a.place != b.place) return a.place < b.place;
             if (a.whole != b.whole) return a.whole;
-            return a.own > b.own;
+            if (a.own != b.own) return a.own;
+            return a.spelt > b.spelt;
         });
         found.erase(std::unique(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) { return a.place == b.place; }),
                     found.end());
         for (std::size_t q = first; q < parts.size() && !found.empty(); ++q) {
             const std::vector<std::uint32_t> named = targets(parts[q]);
-            if (named.empty()) continue;
             std::vector<Candidate> kept;
             for (const Candidate& c : found) {
                 if (inAny(c.place, named)) kept.push_back(c);
             }
-            if (!kept.empty()) found = std::move(kept);
+            if (!kept.empty()) {
+                found = std::move(kept);
+            } else {
+                nearPlaceNamed(parts[q], named, candidatesFor, found);
+            }
         }
-        auto weight = [this](const Candidate& c) { return places[c.place].population * (c.own ? kOwnNameWeight : 1.0); };
-        auto better = [&weight](const Candidate& a, const Candidate& b) {
+        auto weight = [this](const Candidate& c) {
+            return places[c.place].population * (c.own ? kOwnNameWeight : c.spelt ? kOwnSpellingWeight : 1.0);
+        };
+        auto standsOut = [this](const Candidate& c) { return c.own && places[c.place].standing != ix::kPlainPlace; };
+        // The most any place found by another name weighs, whole names and leading words apart.
+        double mostByOtherName[2] = {0, 0};
+        for (const Candidate& c : found) {
+            if (!c.own) mostByOtherName[c.whole] = std::max(mostByOtherName[c.whole], weight(c));
+        }
+        auto score = [&](const Candidate& c) {
+            return standsOut(c) ? std::max(weight(c), mostByOtherName[c.whole]) : weight(c);
+        };
+        auto better = [&](const Candidate& a, const Candidate& b) {
+            if (a.near != b.near) return a.near;
             if (a.whole != b.whole) return a.whole;
-            if (const double wa = weight(a), wb = weight(b); wa != wb) return wa > wb;
+            if (const double sa = score(a), sb = score(b); sa != sb) return sa > sb;
+            if (standsOut(a) != standsOut(b)) return standsOut(a);
             return a.place < b.place;
         };
         const std::size_t count = std::min(limit, found.size());
@@ -484,24 +567,43 @@ struct Gazetteer::Impl {
 
     // ---- reverse
 
-    // Past the reach of any place: a place across the border weighs more
-    // than every place on the point's own side.
-    static constexpr double kAcrossBorderKm = 1e6;
+    // A place across the border from the point weighs as if this much
+    // farther: the border shapes are coarse, so a place of the point's own
+    // side is preferred only where it is one a person would name for the
+    // point, not a town across the sea.
+    static constexpr double kAcrossBorderKm = 10.0;
+    // A place whose centre lies within kOwnPlaceKm of the point weighs as if
+    // it covered this much ground: more than any place, so the nearest such
+    // place is the answer.
+    static constexpr double kOwnPlaceRadiusKm = 1e4;
+    static constexpr float kOwnPlaceChord2 = static_cast<float>(
+        (ix::kOwnPlaceKm / ix::kEarthRadiusKm) * (ix::kOwnPlaceKm / ix::kEarthRadiusKm) *
+        (1.0 - (ix::kOwnPlaceKm / ix::kEarthRadiusKm) * (ix::kOwnPlaceKm / ix::kEarthRadiusKm) / 12.0));
 
     std::uint32_t countryAt(double latitude, double longitude) const {
         return ix::countryAt(borders, latitude, longitude);
     }
 
+    struct ReverseSearch;
+
     // A place across the border from the point gives way to the best place
-    // of the point's own country within reach, found by `look`.
+    // of the point's own country within reach, found by `look`, unless that
+    // weighs more than the one across with kAcrossBorderKm added. A place
+    // the point is at keeps it.
     template <typename Look>
-    std::uint32_t onPointsSide(std::uint32_t found, std::uint32_t country, const UnitVector& point, double radiusKm,
+    std::uint32_t onPointsSide(const ReverseSearch& search, std::uint32_t country, const UnitVector& point, double radiusKm,
                                Look look) const {
-        if (found == kNone || country == ix::kNoCountry || places[found].country == country) return found;
+        const std::uint32_t found = search.found;
+        if (found == kNone || country == ix::kNoCountry || places[found].country == country ||
+            search.best < -kOwnPlaceRadiusKm / 2) {
+            return found;
+        }
         ReverseSearch local(*this, point, radiusKm);
         local.onlyCountry = country;
         look(local);
-        return local.found == kNone ? found : local.found;
+        if (local.found == kNone) return found;
+        const double across = search.best + kAcrossBorderKm;
+        return local.best < across || (local.best == across && local.found < found) ? local.found : found;
     }
 
     // Squared chord from a query point (in the points' own precision).
@@ -535,7 +637,7 @@ struct Gazetteer::Impl {
             // Only a place that could beat or tie the best takes a square
             // root; the margin keeps ties, which go to the lower index
             // whatever order places come in.
-            const double radius = ix::radiusKm(p);
+            const double radius = chord2 <= kOwnPlaceChord2 ? kOwnPlaceRadiusKm : ix::radiusKm(p);
             const double reach = best + radius;
             if (reach < 0 || kRadius2 * chord2 > reach * reach * (1 + 1e-9)) return;
             const double value = ix::kEarthRadiusKm * std::sqrt(static_cast<double>(chord2)) - radius;
@@ -558,6 +660,7 @@ struct Gazetteer::Impl {
         // the nearest edge of the cell would cost more (with room for the
         // rounding of the cell's distance).
         bool beyondReach(float box2, double radius) const {
+            if (box2 * (1.0f - 1e-5f) <= kOwnPlaceChord2) radius = std::max(radius, kOwnPlaceRadiusKm);
             const double reach = best + radius + 1e-6;
             return reach < 0 || kRadius2 * box2 * (1.0 - 1e-5) > reach * reach;
         }
@@ -594,6 +697,9 @@ struct Gazetteer::Impl {
             constexpr float kSlackKm = 1e-3f;
             constexpr float kInfinity = std::numeric_limits<float>::infinity();
             const float maybe = limit2 * (1 + 1e-5f), sure = limit2 * (1 - 1e-5f);
+            // A place the point may be at is weighed exactly; one it surely
+            // is at leaves out every place it is not at.
+            const float maybeAt = kOwnPlaceChord2 * (1 + 1e-5f), surelyAt = kOwnPlaceChord2 * (1 - 1e-5f);
             float rough[ix::kLongList + ix::kGroupLanes];
             float leastOfLane[ix::kGroupLanes] = {kInfinity, kInfinity, kInfinity, kInfinity};
             for (std::uint32_t g = 0; g < groupCount; ++g) {
@@ -604,8 +710,8 @@ struct Gazetteer::Impl {
                     const float value = static_cast<float>(ix::kEarthRadiusKm) * std::sqrt(chord2) -
                                         static_cast<float>(group.packed[lane] & ix::kCellPlaceRadiusMask) *
                                             static_cast<float>(ix::kKmPerRadiusUnit);
-                    rough[g * ix::kGroupLanes + lane] = chord2 <= maybe ? value : kInfinity;
-                    const float sureValue = chord2 <= sure ? value : kInfinity;
+                    rough[g * ix::kGroupLanes + lane] = chord2 <= maybeAt ? -kInfinity : chord2 <= maybe ? value : kInfinity;
+                    const float sureValue = chord2 <= surelyAt ? -kInfinity : chord2 <= sure ? value : kInfinity;
                     leastOfLane[lane] = leastOfLane[lane] < sureValue ? leastOfLane[lane] : sureValue;
                 }
             }
@@ -760,7 +866,7 @@ bool Gazetteer::isNamed(std::size_t index, std::string_view text) const {
     const bool fragment = shortFragment(folded);
     return std::any_of(d.postings + key->firstPosting, d.postings + (key + 1)->firstPosting,
                        [index, fragment](std::uint32_t posting) {
-                           return (posting & ~ix::kOwnName) == index && (!fragment || (posting & ix::kOwnName));
+                           return (posting & ix::kPostingPlace) == index && (!fragment || (posting & ix::kOwnName));
                        });
 }
 
@@ -789,6 +895,7 @@ std::optional<double> Gazetteer::reverseCost(std::size_t index, const ReversePoi
     const float q[3] = {static_cast<float>(point.x), static_cast<float>(point.y), static_cast<float>(point.z)};
     const float chord2 = impl_->cost(static_cast<std::uint32_t>(index), q);
     if (chord2 > static_cast<float>(squaredChordForKm(radiusKm))) return std::nullopt;
+    if (chord2 <= Impl::kOwnPlaceChord2) return ix::kEarthRadiusKm * std::sqrt(static_cast<double>(chord2)) - Impl::kOwnPlaceRadiusKm;
     const bool across = point.country != ix::kNoCountry && impl_->places[index].country != point.country;
     return ix::kEarthRadiusKm * std::sqrt(static_cast<double>(chord2)) - ix::radiusKm(impl_->points[index]) +
            (across ? Impl::kAcrossBorderKm : 0.0);
@@ -811,7 +918,7 @@ std::optional<std::size_t> Gazetteer::nearest(double latitude, double longitude,
     }
     if (search.found == kNone) return std::nullopt;
     const std::uint32_t count = impl_->header.reverseCount;
-    return impl_->onPointsSide(search.found, impl_->countryAt(latitude, longitude), point, radiusKm,
+    return impl_->onPointsSide(search, impl_->countryAt(latitude, longitude), point, radiusKm,
                                [count](Impl::ReverseSearch& local) { local.walk(count); });
 }
 
@@ -825,7 +932,7 @@ std::optional<std::size_t> Gazetteer::nearestByScan(double latitude, double long
     Impl::ReverseSearch search(*impl_, point, radiusKm);
     scan(search);
     if (search.found == kNone) return std::nullopt;
-    return impl_->onPointsSide(search.found, impl_->countryAt(latitude, longitude), point, radiusKm, scan);
+    return impl_->onPointsSide(search, impl_->countryAt(latitude, longitude), point, radiusKm, scan);
 }
 
 std::vector<std::size_t> Gazetteer::placesIn(const GazetteerBox& box, std::size_t limit, std::uint32_t minPopulation) const {

@@ -61,10 +61,14 @@ public:
     // (its name or any alternate name, folded; whole name, else its leading
     // words) gives the candidates. Later parts qualify them: a part naming a
     // candidate's first-level division or country (name in any language, code,
-    // "State of Maine") keeps only the candidates it names when it names any,
-    // and changes nothing when it names none. Whole-name matches come first,
-    // then the most people, a match on a place's own name counting for far
-    // more than one on another of its names. Best first, at most `limit`.
+    // "State of Maine") keeps only the candidates it names when it names any;
+    // else a part naming a place by its own name ("Camden, London") puts the
+    // candidates within a city's reach of that place first, or, with none
+    // there, answers with that place; else it changes nothing. Whole-name
+    // matches come first, then the most people, a match on a place's own name
+    // counting for far more than one on another of its names, and a capital
+    // or a division seat found by its own name coming before every place
+    // found by another name. Best first, at most `limit`.
     std::vector<std::size_t> search(std::string_view text, std::size_t limit = kDefaultLimit) const;
     // The same answer from a plain scan of every name (reference for benchmarks).
     std::vector<std::size_t> searchByScan(std::string_view text, std::size_t limit = kDefaultLimit) const;
@@ -72,13 +76,15 @@ public:
     // two letters only when it is the place's own name.
     bool isNamed(std::size_t index, std::string_view text) const;
 
-    // Reverse: the place a point most plausibly lies in: each place covers a
-    // disc that grows with its population, and the point is in the place whose
-    // edge it lies deepest within (or nearest outside). Only places whose
-    // centre lies within `radiusKm`; sections of a place and places that are
-    // gone are never chosen. A point inside a country's borders is given a
-    // place of that country when one lies within reach, however much larger
-    // a place across the border is; at sea every place may answer.
+    // Reverse: the place a point most plausibly lies in: a point within 1 km
+    // of a place's centre is in the nearest such place; otherwise each place
+    // covers a disc that grows with its population, and the point is in the
+    // place whose edge it lies deepest within (or nearest outside). Only
+    // places whose centre lies within `radiusKm`; sections of a place and
+    // places that are gone are never chosen. A point inside a country's
+    // borders is given a place of that country unless the best place across
+    // the border is more than 10 km nearer by that measure; at sea every
+    // place may answer.
     std::optional<std::size_t> nearest(double latitude, double longitude,
                                        double radiusKm = kDefaultReverseRadiusKm) const;
     // The same answer from a plain scan of every place (reference for tests).

@@ -37,6 +37,7 @@ struct SourcePlace {
     std::string country;  // alpha-2
     std::string admin1;
     bool reverse = true;  // a place a map pin may be named after
+    Standing standing = kPlainPlace;
 };
 
 std::vector<std::string_view> splitOn(std::string_view text, char separator) {
@@ -68,6 +69,22 @@ bool namesAPinsPlace(std::string_view featureCode) {
            featureCode != "PPLCH";
 }
 
+Standing standingOf(std::string_view featureCode) {
+    if (featureCode == "PPLC" || featureCode == "PPLG") return kCapital;
+    if (featureCode == "PPLA") return kDivisionSeat;
+    return kPlainPlace;
+}
+
+// The letters of a name with every run of one letter taken as one:
+// "Hannover" and "Hanover" are one name spelt two ways.
+std::string withSingleLetters(const std::string& folded) {
+    std::string out;
+    for (char c : folded) {
+        if (out.empty() || out.back() != c) out.push_back(c);
+    }
+    return out;
+}
+
 std::optional<SourcePlace> readPlace(std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     const auto fields = splitOn(line, '\t');
@@ -88,6 +105,7 @@ std::optional<SourcePlace> readPlace(std::string_view line) {
         place.population = static_cast<std::uint32_t>(std::min<std::int64_t>(*population, UINT32_MAX));
     }
     place.reverse = namesAPinsPlace(fields[kFeatureCode]);
+    place.standing = standingOf(fields[kFeatureCode]);
     place.asciiName = std::string(fields[kAsciiName]);
     if (!fields[kAlternateNames].empty()) {
         for (std::string_view name : splitOn(fields[kAlternateNames], ',')) {
@@ -352,11 +370,14 @@ private:
     }
 
     // Whether `rival` costs less than `p` everywhere within h of c, or the
-    // same everywhere, being the same place over again with a lower index.
+    // same everywhere, being the same place over again with a lower index. A
+    // place whose centre may lie within kOwnPlaceKm of the cell is never
+    // beaten: a point that near it is in it.
     bool beats(const Seen& rival, const Seen& p, double h) const {
         if (places_[rival.place].at == places_[p.place].at && places_[rival.place].radius == places_[p.place].radius) {
             return rival.place < p.place;
         }
+        if (p.distance - h <= kOwnPlaceKm + kSlackKm) return false;
         double margin = p.distance - rival.distance - 2 * h;
         if (rival.distance > h && p.distance > 0) {
             const double turn = length(minus(p.direction, rival.direction));
@@ -536,7 +557,7 @@ std::optional<std::string> build(const SourceTexts& texts, std::string* error) {
         if (auto place = readPlace(line)) source.push_back(std::move(*place));
     }
     if (source.empty()) return fail("no place could be read");
-    if (source.size() >= kCountryTarget) return fail("too many places");
+    if (source.size() > kPostingPlace) return fail("too many places");
 
     // Countries and divisions that places are in.
     std::map<std::string, std::uint16_t> countryIndex;
@@ -617,15 +638,30 @@ std::optional<std::string> build(const SourceTexts& texts, std::string* error) {
         points[i] = sourcePoints[order[i]];
         auto division = divisionIndex.find(std::pair(p.country, p.admin1));
         places[i] = Place{p.latitude, p.longitude, p.population, strings.add(p.name), countryIndex[p.country],
-                          division == divisionIndex.end() ? kNoDivision : division->second, 0};
+                          division == divisionIndex.end() ? kNoDivision : division->second, p.standing, {0, 0, 0}};
         // The ASCII spelling counts as the own name: it folds to it but for
         // letters folding keeps ("Łódź" and "Lodz").
         std::set<std::string> own{foldForSearch(p.name)};
         own.insert(foldForSearch(p.asciiName));
+        // A name with a comma ("Washington, D.C.") is asked for by its part
+        // before the comma: a query's comma cuts it there.
+        if (const std::size_t comma = p.name.find(','); comma != std::string::npos) {
+            own.insert(foldForSearch(p.name.substr(0, comma)));
+        }
+        // A capital's or a division seat's other name that is its name with
+        // a letter single or doubled ("Hanover") is that name spelt another way.
+        std::set<std::string> spellings, spelt;
+        if (p.standing != kPlainPlace) {
+            for (const std::string& name : own) spellings.insert(withSingleLetters(name));
+        }
         std::set<std::string> folded = own;
-        for (const std::string& other : p.otherNames) folded.insert(foldForSearch(other));
+        for (const std::string& other : p.otherNames) {
+            std::string key = foldForSearch(other);
+            if (spellings.count(withSingleLetters(key))) spelt.insert(key);
+            folded.insert(std::move(key));
+        }
         for (const std::string& key : folded) {
-            if (!key.empty()) names.emplace_back(key, own.count(key) ? i | kOwnName : i);
+            if (!key.empty()) names.emplace_back(key, own.count(key) ? i | kOwnName : spelt.count(key) ? i | kOwnSpelling : i);
         }
     }
     subtreeRadius(points, 0, reverseCount);

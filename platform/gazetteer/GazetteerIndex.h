@@ -14,13 +14,16 @@
 namespace zt::gazetteer_index {
 
 inline constexpr char kMagic[8] = {'Z', 'T', 'G', 'A', 'Z', 'I', 'D', 'X'};
-inline constexpr std::uint32_t kVersion = 4;
+inline constexpr std::uint32_t kVersion = 5;
 inline constexpr std::uint32_t kByteOrderMark = 0x01020304;
 inline constexpr std::uint16_t kNoDivision = 0xFFFF;
 // A qualifier's target: a division index, or a country index with this bit.
 // A posting with this bit: the key is the place's own name, not one of its
-// other names.
+// other names; with the second, it is one of its other names that is the own
+// name spelt with a letter single or doubled ("Hanover" for "Hannover").
 inline constexpr std::uint32_t kOwnName = 0x80000000u;
+inline constexpr std::uint32_t kOwnSpelling = 0x40000000u;
+inline constexpr std::uint32_t kPostingPlace = 0x3FFFFFFFu;
 inline constexpr std::uint32_t kCountryTarget = 0x80000000u;
 // People per square kilometre assumed when a place's population is turned
 // into the radius of the ground it covers.
@@ -33,7 +36,7 @@ enum Section : std::uint32_t {
     kDivisions,      // Division[divisionCount]
     kCountries,      // Country[countryCount]
     kKeys,           // Key[keyCount + 1], sorted by text; the last one ends the postings
-    kPostings,       // uint32[postingCount]: place indices, kOwnName set when the key is the place's own name
+    kPostings,       // uint32[postingCount]: place indices, with kOwnName or kOwnSpelling (below)
     kQualifiers,     // Qualifier[qualifierCount], sorted by text then target
     kByPopulation,   // uint32[placeCount]: place indices, most people first
     kStrings,        // char[stringBytes]
@@ -144,6 +147,9 @@ inline std::uint32_t topCell(std::uint32_t face, std::uint32_t u, std::uint32_t 
 // The reach the cells are made for: a look-up asked within another reach
 // walks the tree instead.
 inline constexpr double kCellReachKm = 150.0;
+// A point this near a place's centre is in that place, whatever larger place
+// or border lies around it: the nearest such place is the answer.
+inline constexpr double kOwnPlaceKm = 1.0;
 
 struct CellPosition {
     std::uint32_t face, u, v;
@@ -169,6 +175,13 @@ inline CellPosition cellPosition(double x, double y, double z) {
     return {axis * 2 + (major < 0 ? 1 : 0), grid(a), grid(b)};
 }
 
+// What the data tells of a place's standing (its feature code).
+enum Standing : std::uint8_t {
+    kPlainPlace,     // a populated place, or the seat of a lower division
+    kDivisionSeat,   // the seat of a first-order division ("PPLA")
+    kCapital,        // a country's capital or seat of government ("PPLC", "PPLG")
+};
+
 struct Place {
     double latitude;
     double longitude;
@@ -176,7 +189,8 @@ struct Place {
     std::uint32_t name;  // string offset
     std::uint16_t country;
     std::uint16_t division;  // kNoDivision when unknown
-    std::uint32_t reserved;
+    std::uint8_t standing;   // Standing
+    std::uint8_t reserved[3];
 };
 
 struct Division {

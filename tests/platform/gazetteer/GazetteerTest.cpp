@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <numbers>
 #include <random>
@@ -126,6 +127,78 @@ TEST(GazetteerRankingTest, TheFirstPartIsThePlaceAndOwnNamesComeFirst) {
         {"Xianggang", V{"Hong Kong/HK"}},
         {"Roma", V{"Rome/IT", "Roma/Texas", "Roma/Queensland"}},
         {"Roma, Australia", V{"Roma/Queensland"}},
+    };
+    for (const auto& [query, expected] : cases) {
+        EXPECT_EQ(found(*gazetteer, query), expected) << query;
+        EXPECT_EQ(gazetteer->search(query), gazetteer->searchByScan(query)) << query;
+    }
+}
+
+// What the data tells of a place's standing weighs in: a capital or a
+// division seat is found by its own name, however much larger a place that
+// bears it as another name; a name with a comma is found by its first part;
+// a seat's name spelt with a letter single weighs more than another name. A
+// plain town's own name still outweighs a larger place's other name.
+TEST(GazetteerRankingTest, CapitalsAndDivisionSeatsAreFoundByTheirOwnNames) {
+    const auto gazetteer = fixtureGazetteer({
+        {"Delhi", "Dili,Dilli", 28.65, 77.23, "IN", "", 10927986, "PPLA"},
+        {"Dili", "", -8.56, 125.57, "TL", "", 150000, "PPLC"},
+        {"Washington", "", 54.9, -1.52, "GB", "", 53526},
+        {"Washington, D.C.", "Washington,Vashington", 38.9, -77.04, "US", "", 601723, "PPLC"},
+        {"Hanover", "", 39.19, -76.72, "US", "", 38088},
+        {"Hannover", "Hanover,Hanovre", 52.37, 9.73, "DE", "", 515140, "PPLA"},
+        {"Harlem", "", 40.81, -73.95, "US", "", 116345, "PPLX"},
+        {"Haarlem", "Harlem", 52.38, 4.64, "NL", "", 147590, "PPLA"},
+        {"Hamilton", "", 43.25, -79.85, "CA", "", 519949},
+        {"Hamilton", "", -37.78, 175.28, "NZ", "", 152641, "PPLA"},
+        {"Franklin", "", 35.93, -86.87, "US", "", 72639, "PPLA2"},
+        {"Columbus", "Franklin", 39.96, -83.0, "US", "", 850106, "PPLA"},
+        {"Victoria", "", 48.43, -123.37, "CA", "", 289625, "PPLA"},
+        {"Hong Kong", "Victoria", 22.28, 114.16, "HK", "", 7012738, "PPLC"},
+    });
+    ASSERT_TRUE(gazetteer);
+    using V = std::vector<std::string>;
+    const std::vector<std::pair<std::string, V>> cases{
+        {"Dili", V{"Dili/TL", "Delhi/IN"}},
+        {"Dilli", V{"Delhi/IN"}},
+        {"Washington", V{"Washington, D.C./US", "Washington/GB"}},
+        {"Washington, D.C.", V{"Washington, D.C./US", "Washington/GB"}},
+        {"Hanover", V{"Hannover/DE", "Hanover/US"}},
+        {"Harlem", V{"Harlem/US", "Haarlem/NL"}},  // Haarlem is not so much larger
+        {"Hamilton", V{"Hamilton/CA", "Hamilton/NZ"}},  // own names: the most people
+        {"Franklin", V{"Franklin/US", "Columbus/US"}},
+        {"Victoria", V{"Victoria/CA", "Hong Kong/HK"}},
+    };
+    for (const auto& [query, expected] : cases) {
+        EXPECT_EQ(found(*gazetteer, query), expected) << query;
+        EXPECT_EQ(gazetteer->search(query), gazetteer->searchByScan(query)) << query;
+    }
+}
+
+// A later part that names a city: the candidates near it come first, and
+// with none near it the city itself is the answer.
+TEST(GazetteerRankingTest, APlaceAfterTheCommaPutsTheCandidatesNearItFirst) {
+    const auto gazetteer = fixtureGazetteer({
+        {"Camden", "", 39.93, -75.12, "US", "", 76119, "PPLA2"},
+        {"Camden Town", "Camden", 51.54, -0.14, "GB", "", 26122, "PPLA3"},
+        {"London", "Londres", 51.51, -0.13, "GB", "", 7556900, "PPLC"},
+        {"London", "", 42.98, -81.23, "CA", "", 346765},
+        {"Dover", "", 51.13, 1.31, "GB", "", 28000},
+        {"Waikiki", "", -31.75, 115.75, "AU", "", 12008, "PPLX"},
+        {"Honolulu", "", 21.31, -157.86, "US", "", 371657, "PPLA"},
+        {"Portland", "", 45.52, -122.68, "US", "OR", 632309},
+        {"Portland", "", 43.66, -70.26, "US", "ME", 66881},
+    });
+    ASSERT_TRUE(gazetteer);
+    using V = std::vector<std::string>;
+    const std::vector<std::pair<std::string, V>> cases{
+        {"Camden", V{"Camden/US", "Camden Town/GB"}},
+        {"Camden, London", V{"Camden Town/GB", "Camden/US"}},
+        {"Camden, Londres", V{"Camden/US", "Camden Town/GB"}},  // a city by another of its names: nothing changes
+        {"Waikiki, Honolulu", V{"Honolulu/US", "Waikiki/AU"}},
+        {"Dover, London", V{"London/GB", "Dover/GB"}},  // 110 km: beyond a city's reach
+        {"Portland, Maine", V{"Portland/Maine"}},
+        {"Portland, London", V{"London/GB", "Portland/Oregon", "Portland/Maine"}},
     };
     for (const auto& [query, expected] : cases) {
         EXPECT_EQ(found(*gazetteer, query), expected) << query;
@@ -358,8 +431,10 @@ TEST(GazetteerIndexTest, BuilderSkipsUnreadableLinesAndRefusesEmptyInput) {
 
 std::shared_ptr<const Gazetteer> borderFixture(const std::string& shapes = kBorderShapes) {
     const std::string places = zt::testing::dump({
-        {"Bigtown", "", 1.0, 2.3, "CA", "", 2000000},
+        {"Bigtown", "", 1.0, 2.1, "CA", "", 2000000},
+        {"Nearville", "", 1.2, 1.9, "US", "", 2000},
         {"Smallville", "", 1.0, 1.5, "US", "", 2000},
+        {"Bordertown", "", 1.6, 1.999, "US", "", 3000},
         {"Enclave", "", 0.75, 0.75, "MC", "", 1000},
     });
     std::string error;
@@ -368,7 +443,11 @@ std::shared_ptr<const Gazetteer> borderFixture(const std::string& shapes = kBord
     return bytes ? Gazetteer::fromIndex(*bytes, "en") : nullptr;
 }
 
-TEST(GazetteerBordersTest, APinGetsAPlaceOfItsOwnCountryWithinReach) {
+// A pin inside a country's borders gets a place of that country that a person
+// would name for it: one weighing no more than 10 km over the best place
+// across the border. A pin at a place's centre gets that place, whatever the
+// coarse border shapes say.
+TEST(GazetteerBordersTest, APinGetsAPlaceOfItsOwnCountryAPersonWouldName) {
     const auto gazetteer = borderFixture();
     ASSERT_TRUE(gazetteer);
     struct Case {
@@ -377,14 +456,16 @@ TEST(GazetteerBordersTest, APinGetsAPlaceOfItsOwnCountryWithinReach) {
         std::optional<std::string> place;   // the look-up's answer
     };
     const std::vector<Case> cases{
-        {1.0, 1.95, "US", "Smallville"},  // Bigtown is nearer and larger, but across the border
-        {1.0, 1.999, "US", "Smallville"},
+        {1.1, 1.99, "US", "Nearville"},    // Bigtown, 17 km off and large, weighs 4 km less: across the border
+        {0.9, 1.999, "US", "Bigtown"},     // Nearville is 35 km off, Bigtown 16
         {1.0, 2.001, "CA", "Bigtown"},
         {1.0, 3.0, "CA", "Bigtown"},
         {0.8, 0.8, "MC", "Enclave"},
-        {0.3, 1.2, "US", "Smallville"},  // the enclave's place is nearer
-        {2.2, 1.95, "", "Bigtown"},    // at sea: the larger place as ever
-        {1.0, 40.0, "", std::nullopt},  // out of reach of all
+        {0.4, 1.25, "US", "Smallville"},   // the enclave's place is 4 km nearer
+        {1.6, 2.003, "CA", "Bordertown"},  // 450 m from its centre
+        {1.6, 2.03, "CA", "Bordertown"},   // 3 km from it; Bigtown is 67 km off
+        {-0.05, 1.95, "", "Bigtown"},      // at sea: no border weighs in
+        {1.0, 40.0, "", std::nullopt},     // out of reach of all
     };
     for (const Case& c : cases) {
         EXPECT_EQ(gazetteer->countryCodeAt(c.latitude, c.longitude), c.country) << c.latitude << ", " << c.longitude;
@@ -394,11 +475,11 @@ TEST(GazetteerBordersTest, APinGetsAPlaceOfItsOwnCountryWithinReach) {
             EXPECT_EQ(gazetteer->city(*found).name, *c.place) << c.latitude << ", " << c.longitude;
         }
         EXPECT_EQ(found, gazetteer->nearestByScan(c.latitude, c.longitude)) << c.latitude << ", " << c.longitude;
+        for (double radius : {20.0, 400.0}) {
+            EXPECT_EQ(gazetteer->nearest(c.latitude, c.longitude, radius), gazetteer->nearestByScan(c.latitude, c.longitude, radius))
+                << c.latitude << ", " << c.longitude << " r " << radius;
+        }
     }
-    // Without a place of its own within reach, a pin takes the one across the border.
-    const auto nearby = gazetteer->nearest(1.0, 1.95, 45.0);
-    ASSERT_TRUE(nearby);
-    EXPECT_EQ(gazetteer->city(*nearby).name, "Bigtown");
 }
 
 TEST(GazetteerBordersTest, ShapesThatCannotBeReadAreRefused) {
@@ -523,6 +604,117 @@ TEST(GazetteerDataTest, ForwardFindsTheExpectedPlaceFirst) {
     for (const std::string query : {"", "   ", ",,", "Qwertzuiopville"}) EXPECT_TRUE(geonames().search(query).empty()) << query;
 }
 
+// A table of forward queries over the whole data: every capital by the name
+// the data gives it, the hundred largest places by their own names, names in
+// the places' own languages and common English names, division codes and
+// country names after a comma, and neighbourhoods with their city. The count
+// of hits is printed, so that a change of ranking shows what it wins and
+// loses; every row but the few marked as missed must hold.
+TEST(GazetteerDataTest, ForwardTableOfCapitalsLargestPlacesExonymsAndQualifiers) {
+    struct Row {
+        std::string query, expected;  // "Name|CC"
+        // Still missed: a town bears the English name as its own, and the
+        // place meant is not so much larger ("Geneva", Illinois; Genève is 8
+        // times larger). Counted, not required.
+        bool missed = false;
+    };
+    std::vector<Row> rows{
+        {"Wien", "Vienna|AT"}, {"Moskva", "Moscow|RU"}, {"Roma", "Rome|IT"}, {"Praha", "Prague|CZ"},
+        {"Warszawa", "Warsaw|PL"}, {"København", "Copenhagen|DK"}, {"Lisboa", "Lisbon|PT"}, {"Bucureşti", "Bucharest|RO"},
+        {"Beograd", "Belgrade|RS"}, {"Athína", "Athens|GR"}, {"Bruxelles", "Brussels|BE"}, {"Sofiya", "Sofia|BG"},
+        {"Kyiv", "Kyiv|UA"}, {"Kiev", "Kyiv|UA"}, {"Tiranë", "Tirana|AL"}, {"Al Qahirah", "Cairo|EG"},
+        {"Ciudad de México", "Mexico City|MX"}, {"Peking", "Beijing|CN"}, {"Den Haag", "The Hague|NL"},
+        {"Hanover", "Hannover|DE"}, {"Washington", "Washington, D.C.|US"}, {"Dili", "Dili|TL"}, {"Cologne", "Köln|DE"},
+        {"Bombay", "Mumbai|IN"}, {"Calcutta", "Kolkata|IN"}, {"Madras", "Chennai|IN"}, {"Canton", "Guangzhou|CN"},
+        {"Leghorn", "Livorno|IT"}, {"Aix-la-Chapelle", "Aachen|DE"}, {"Basle", "Basel|CH"}, {"Geneva", "Genève|CH", true},
+        {"Lucerne", "Luzern|CH", true}, {"Munich", "Munich|DE"}, {"Nuremberg", "Nürnberg|DE"}, {"Florence", "Florence|IT"},
+        {"Venice", "Venice|IT"}, {"Naples", "Naples|IT"}, {"Milan", "Milan|IT"}, {"Turin", "Turin|IT"},
+        {"Genoa", "Genoa|IT"}, {"Seville", "Sevilla|ES"}, {"Saragossa", "Zaragoza|ES"}, {"Cracow", "Kraków|PL"},
+        {"Danzig", "Gdańsk|PL"}, {"Breslau", "Wrocław|PL"}, {"Constantinople", "Istanbul|TR"},
+        {"Saigon", "Ho Chi Minh City|VN"}, {"Rangoon", "Yangon|MM"}, {"Gothenburg", "Göteborg|SE"},
+        {"Antwerp", "Antwerpen|BE"}, {"Bruges", "Brugge|BE", true}, {"Ghent", "Gent|BE"}, {"Victoria", "Victoria|CA"},
+        {"Georgetown", "Georgetown|GY"}, {"Sevilla", "Sevilla|ES"}, {"Hamilton", "Hamilton|CA"}, {"Kingston", "Kingston|JM"},
+        {"Alexandria", "Alexandria|EG"}, {"Portland", "Portland|US"}, {"London", "London|GB"}, {"Paris", "Paris|FR"},
+        {"Portland, ME", "Portland|US"}, {"Toronto, ON", "Toronto|CA"}, {"Calgary, AB", "Calgary|CA"},
+        {"Melbourne, VIC", "Melbourne|AU"}, {"Paris, TX", "Paris|US"}, {"Springfield, IL", "Springfield|US"},
+        {"Springfield, MO", "Springfield|US"}, {"Columbus, OH", "Columbus|US"}, {"Columbus, GA", "Columbus|US"},
+        {"Kansas City, KS", "Kansas City|US"}, {"Vancouver, BC", "Vancouver|CA"}, {"Vancouver, WA", "Vancouver|US"},
+        {"London, ON", "London|CA"}, {"Perth, WA", "Perth|AU"}, {"Newcastle, NSW", "Newcastle|AU"},
+        {"Sevilla, Spain", "Sevilla|ES"}, {"Córdoba, Argentina", "Córdoba|AR"}, {"Córdoba, Spain", "Córdoba|ES"},
+        {"Valencia, Venezuela", "Valencia|VE"}, {"San Jose, CA", "San Jose|US"}, {"San José, Costa Rica", "San José|CR"},
+        {"Birmingham, AL", "Birmingham|US"}, {"Cambridge, MA", "Cambridge|US"}, {"Hamilton, NZ", "Hamilton|NZ"},
+        {"Camden, London", "Camden Town|GB"}, {"Waikiki, Honolulu", "Honolulu|US"}, {"Kreuzberg, Berlin", "Kreuzberg|DE"},
+        {"Gràcia, Barcelona", "Gràcia|ES"}, {"Chelsea, London", "Chelsea|GB"}, {"Hollywood, Los Angeles", "Hollywood|US"},
+        {"Montmartre, Paris", "Paris|FR"}, {"Santa Monica, Los Angeles", "Santa Monica|US"},
+        {"Greenwich, London", "London|GB"}, {"Kensington, London", "Kensington|GB"}, {"Hampstead, London", "London|GB"},
+        {"Paddington, London", "London|GB"}, {"Paddington, Sydney", "Paddington|AU"}, {"Fremantle, Perth", "Fremantle|AU"},
+        {"Bondi, Sydney", "Bondi|AU"}, {"Manly, Sydney", "Manly|AU"}, {"St Kilda, Melbourne", "Saint Kilda|AU"},
+        {"Salford, Manchester", "Salford|GB"}, {"Leith, Edinburgh", "Edinburgh|GB"}, {"Neukölln, Berlin", "Neukölln|DE"},
+        {"Kowloon, Hong Kong", "Kowloon|HK"}, {"Palermo, Buenos Aires", "Buenos Aires|AR"},
+        {"Copacabana, Rio de Janeiro", "Rio de Janeiro|BR"}, {"Coyoacán, Mexico City", "Coyoacán|MX"},
+        {"Södermalm, Stockholm", "Södermalm|SE"}, {"Soho, London", "London|GB"},
+        {"Richmond, London", "Richmond|GB"}, {"Brooklyn, New York", "Brooklyn|US"}, {"Harlem, New York", "Harlem|US"},
+        {"Westminster, London", "City of Westminster|GB"}, {"Shinjuku, Tokyo", "Tokyo|JP"}, {"Bandra, Mumbai", "Mumbai|IN"},
+        {"Miraflores, Lima", "Miraflores|PE"}, {"Altona, Hamburg", "Altona|DE"},
+    };
+    // A capital by its name, or the larger place that bears the same name ("Hamilton|BM|Hamilton|CA").
+    for (const char* capital : {
+        "Abu Dhabi|AE", "Abuja|NG", "Accra|GH", "Adamstown|PN|Adamstown|AU", "Addis Ababa|ET", "Algiers|DZ", "Alofi|NU",
+        "Amman|JO", "Amsterdam|NL", "Andorra la Vella|AD", "Ankara|TR", "Antananarivo|MG", "Apia|WS", "Ashgabat|TM",
+        "Asmara|ER", "Asunción|PY", "Athens|GR", "Avarua|CK", "Baghdad|IQ", "Baku|AZ", "Bamako|ML", "Bandar Seri Begawan|BN",
+        "Bangkok|TH", "Bangui|CF", "Banjul|GM", "Basse-Terre|GP", "Basseterre|KN", "Beijing|CN", "Beirut|LB", "Belgrade|RS",
+        "Belmopan|BZ", "Berlin|DE", "Bern|CH", "Bishkek|KG", "Bissau|GW", "Bogotá|CO", "Brasília|BR", "Bratislava|SK",
+        "Brazzaville|CG", "Bridgetown|BB", "Brussels|BE", "Bucharest|RO", "Budapest|HU", "Buenos Aires|AR", "Cairo|EG",
+        "Canberra|AU", "Caracas|VE", "Castries|LC", "Cayenne|GF", "Charlotte Amalie|VI", "Chisinau|MD", "Cockburn Town|TC",
+        "Colombo|LK", "Conakry|GN", "Copenhagen|DK", "Dakar|SN", "Damascus|SY", "Dhaka|BD", "Dili|TL", "Djibouti|DJ",
+        "Dodoma|TZ", "Doha|QA", "Douglas|IM", "Dublin|IE", "Dushanbe|TJ", "Flying Fish Cove|CX", "Fort-de-France|MQ",
+        "Freetown|SL", "Funafuti|TV", "Gaborone|BW", "George Town|KY|George Town|MY", "Georgetown|GY", "Gibraltar|GI",
+        "Gitega|BI", "Grytviken|GS", "Guatemala City|GT", "Gustavia|BL", "Hagåtña|GU", "Hamilton|BM|Hamilton|CA", "Hanoi|VN",
+        "Harare|ZW", "Havana|CU", "Helsinki|FI", "Hong Kong|HK", "Honiara|SB", "Islamabad|PK", "Jakarta|ID",
+        "Jamestown|SH|Jamestown|US", "Juba|SS", "Kabul|AF", "Kampala|UG", "Kathmandu|NP", "Khartoum|SD", "Kigali|RW",
+        "Kingston|JM", "Kingstown|VC", "Kinshasa|CD", "Kralendijk|BQ", "Kuala Lumpur|MY", "Kuwait City|KW", "Kyiv|UA",
+        "Libreville|GA", "Lilongwe|MW", "Lima|PE", "Lisbon|PT", "Ljubljana|SI", "Lomé|TG", "London|GB", "Longyearbyen|SJ",
+        "Luanda|AO", "Lusaka|ZM", "Luxembourg|LU", "Macau|MO", "Madrid|ES", "Majuro|MH", "Malabo|GQ", "Male|MV",
+        "Mamoudzou|YT", "Managua|NI", "Manama|BH", "Manila|PH", "Maputo|MZ", "Mariehamn|AX", "Marigot|MF", "Maseru|LS",
+        "Mata-Utu|WF", "Mbabane|SZ", "Mexico City|MX", "Minsk|BY", "Mogadishu|SO", "Monaco|MC", "Monrovia|LR",
+        "Montevideo|UY", "Moroni|KM", "Moscow|RU", "Muscat|OM", "N'Djamena|TD", "Nairobi|KE", "Nassau|BS", "Nay Pyi Taw|MM",
+        "New Delhi|IN", "Ngerulmud|PW", "Niamey|NE", "Nicosia|CY", "Nouakchott|MR", "Nouméa|NC", "Nuku‘alofa|TO",
+        "Nur-Sultan|KZ", "Nuuk|GL", "Oranjestad|AW", "Oslo|NO", "Ottawa|CA", "Ouagadougou|BF", "Pago Pago|AS",
+        "Palikir - National Government Center|FM", "Panamá|PA", "Papeete|PF", "Paramaribo|SR", "Paris|FR",
+        "Philipsburg|SX|Philipsburg|US", "Phnom Penh|KH", "Plymouth|MS|Plymouth|GB", "Podgorica|ME", "Port Louis|MU",
+        "Port Moresby|PG", "Port of Spain|TT", "Port-Vila|VU", "Port-au-Prince|HT", "Port-aux-Français|TF", "Porto-Novo|BJ",
+        "Prague|CZ", "Praia|CV", "Pretoria|ZA", "Pristina|XK", "Pyongyang|KP", "Quito|EC", "Rabat|MA", "Reykjavík|IS",
+        "Riga|LV", "Riyadh|SA", "Road Town|VG", "Rome|IT", "Roseau|DM", "Saint George's|GD", "Saint Helier|JE",
+        "Saint John’s|AG", "Saint Peter Port|GG", "Saint-Denis|RE", "Saint-Pierre|PM|Saint-Pierre|RE", "Saipan|MP",
+        "San José|CR|San Jose|US", "San Juan|PR|San Juan|AR", "San Marino|SM|San Marino|US", "San Salvador|SV", "Sanaa|YE",
+        "Santiago|CL", "Santo Domingo|DO", "Sarajevo|BA", "Seoul|KR", "Singapore|SG", "Skopje|MK", "Sofia|BG",
+        "Stanley|FK|Stanley|GB", "Stockholm|SE", "Sucre|BO", "Suva|FJ", "São Tomé|ST", "Taipei|TW", "Tallinn|EE",
+        "Tarawa|KI", "Tashkent|UZ", "Tbilisi|GE", "Tegucigalpa|HN", "Tehran|IR", "The Valley|AI", "Thimphu|BT", "Tirana|AL",
+        "Tokyo|JP", "Tripoli|LY", "Tunis|TN", "Tórshavn|FO", "Ulan Bator|MN", "Vaduz|LI", "Valletta|MT", "Vatican City|VA",
+        "Victoria|SC|Victoria|CA", "Vienna|AT", "Vientiane|LA", "Vilnius|LT", "Warsaw|PL", "Washington, D.C.|US",
+        "Wellington|NZ", "West Island|CC", "Willemstad|CW", "Windhoek|NA", "Yamoussoukro|CI", "Yaoundé|CM", "Yaren|NR",
+        "Yerevan|AM", "Zagreb|HR",
+         }) {
+        const std::string text = capital;
+        const std::size_t bar = text.find('|'), other = text.find('|', bar + 1);
+        rows.push_back({text.substr(0, bar), other == std::string::npos ? text : text.substr(other + 1)});
+    }
+    for (std::size_t index : geonames().placesIn(zt::GazetteerBox{}, 100)) {
+        const GazetteerCity c = geonames().city(index);
+        rows.push_back({c.name, c.name + "|" + c.countryCode});
+    }
+    std::size_t hits = 0;
+    for (const Row& row : rows) {
+        const auto found = geonames().search(row.query, 1);
+        const std::string answer = found.empty() ? "none" : geonames().city(found[0]).name + "|" + geonames().city(found[0]).countryCode;
+        hits += answer == row.expected;
+        if (!row.missed) {
+            EXPECT_EQ(answer, row.expected) << row.query;
+        }
+    }
+    std::printf("forward table: %zu of %zu queries give the expected place first\n", hits, rows.size());
+}
+
 TEST(GazetteerDataTest, ReverseNamesThePlaceThePinIsIn) {
     struct Case {
         std::string what;
@@ -543,6 +735,8 @@ TEST(GazetteerDataTest, ReverseNamesThePlaceThePinIsIn) {
         {"San Ysidro", 32.5556, -117.0470, "Imperial Beach", "US"},
         {"downtown Detroit", 42.3314, -83.0458, "Detroit", "US"},
         {"Tijuana", 32.5149, -117.0382, "Tijuana", "MX"},
+        // 300 m from Konstanz's centre; the coarse border shapes put it in Switzerland.
+        {"Konstanz Minster", 47.6634, 9.1759, "Konstanz", "DE"},
         {"the North Atlantic", 30.0, -40.0, std::nullopt, ""},
         {"the South Pacific", -40.0, -120.0, std::nullopt, ""},
         {"the North Pole", 90.0, 0.0, std::nullopt, ""},
@@ -556,6 +750,54 @@ TEST(GazetteerDataTest, ReverseNamesThePlaceThePinIsIn) {
         EXPECT_EQ(city.name, *c.name) << c.what << " -> " << describe(city);
         EXPECT_EQ(city.countryCode, c.countryCode) << c.what;
     }
+}
+
+// A pin at a place's own centre, for every place a pin can be named after:
+// the answer is that place, or one that shares its spot. Coarse borders must
+// not send it across a border to a town a person would not name for it.
+TEST(GazetteerDataTest, APinAtAPlacesCentreIsNamedAfterIt) {
+    std::size_t otherPlace = 0, otherCountry = 0, otherCountryTowns = 0;
+    double farthestKm = 0;
+    std::string farthest;
+    for (std::size_t i = 0; i < geonames().reverseCount(); ++i) {
+        const GazetteerCity here = geonames().city(i);
+        const auto found = geonames().nearest(here.latitude, here.longitude);
+        ASSERT_TRUE(found) << describe(here);
+        if (*found == i) continue;
+        ++otherPlace;
+        const GazetteerCity there = geonames().city(*found);
+        const double km = Gazetteer::distanceKm(here.latitude, here.longitude, there.latitude, there.longitude);
+        if (there.countryCode != here.countryCode) {
+            ++otherCountry;
+            otherCountryTowns += here.population >= 5000;
+        }
+        if (km > farthestKm) {
+            farthestKm = km;
+            farthest = describe(here) + " -> " + describe(there);
+        }
+    }
+    std::printf("pins at %zu centres: %zu named after another place, %zu of another country (%zu of them at towns of "
+                "5,000 or more), the farthest answer %.1f km away (%s)\n",
+                geonames().reverseCount(), otherPlace, otherCountry, otherCountryTowns, farthestKm, farthest.c_str());
+    EXPECT_LT(otherCountry, 20u);
+    EXPECT_LE(farthestKm, 30.0) << farthest;
+    // For comparison only: pins 2 km north of each centre, within a town
+    // but off its centre, where the border shapes still weigh in.
+    std::size_t across = 0, acrossFar = 0;
+    double farthestAcrossKm = 0;
+    for (std::size_t i = 0; i < geonames().reverseCount(); ++i) {
+        const GazetteerCity here = geonames().city(i);
+        const double latitude = std::min(90.0, here.latitude + 2.0 / 111.2);
+        const auto found = geonames().nearest(latitude, here.longitude);
+        if (!found || geonames().city(*found).countryCode == here.countryCode) continue;
+        const GazetteerCity there = geonames().city(*found);
+        const double km = Gazetteer::distanceKm(latitude, here.longitude, there.latitude, there.longitude);
+        ++across;
+        acrossFar += km > 30.0;
+        farthestAcrossKm = std::max(farthestAcrossKm, km);
+    }
+    std::printf("pins 2 km north of them: %zu named after a place of another country, %zu of those farther than 30 km, "
+                "the farthest %.1f km away\n", across, acrossFar, farthestAcrossKm);
 }
 
 TEST(GazetteerDataTest, KnowsTheCountryAPointLiesIn) {
