@@ -51,14 +51,18 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const {
         if (item->isEmpty()) continue;
         const bool last = i == items_.size() - 1;
         QSize hint = item->sizeHint();
-        if (last) hint.setWidth(std::max(hint.width(), lastMinimum_));
+        // The last item asks only for the room it is given, so it opens a row
+        // of its own only when that much is not left on the current one.
+        if (last) hint.setWidth(lastMinimum_);
         hint.setWidth(std::min(hint.width(), std::max(area.width(), 1)));
-        if (x + hint.width() > area.right() + 1 && rowHeight > 0) {
+        // A last item that asks for no room never opens a row of its own.
+        const bool fits = x + hint.width() <= area.right() + 1 || (last && lastMinimum_ == 0);
+        if (!fits && rowHeight > 0) {
             x = area.x();
             y += rowHeight + spacing_;
             rowHeight = 0;
         }
-        if (last) hint.setWidth(std::max(hint.width(), area.right() + 1 - x));
+        if (last) hint.setWidth(std::max({hint.width(), area.right() + 1 - x, 1}));
         if (apply) item->setGeometry(QRect(QPoint(x, y), hint));
         x += hint.width() + spacing_;
         rowHeight = std::max(rowHeight, hint.height());
