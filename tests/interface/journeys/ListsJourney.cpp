@@ -199,7 +199,7 @@ TEST_F(Journey, AKeyBurstAfterReturnIsKeptInEveryListEditorAndTheFreeTextBox) {
     zt::testing::postKeys(text, " with Bob");
     EXPECT_TRUE(waitUntil([&] { return dataStore().state().active->describe != nullptr; })) << "nothing recognised";
     QTest::qWait(200);
-    EXPECT_EQ(text->toPlainText(), "Anna Nowak in Porto with Bob")
+    EXPECT_EQ(text->toPlainText().toStdString(), "Anna Nowak in Porto with Bob")
         << "recognised: " << dataStore().state().active->describe->text;
     screenshot("journey-key-burst");
 }

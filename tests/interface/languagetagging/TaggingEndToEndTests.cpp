@@ -107,16 +107,16 @@ TEST_F(RealEngineCasesTest, KeysTypedWhileTheSentenceIsRecognisedStay) {
     postKeys(text, "Anna in Wien\n on 4 July");
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().active->describe != nullptr; }, 30000));
     QTest::qWait(50);
-    EXPECT_EQ(text->toPlainText(), "Anna in Wien on 4 July and Bob") << "sent: " << sent.front();
-    EXPECT_EQ(panel.findChild<QLabel*>("peopleField")->text(), "Anna");
+    EXPECT_EQ(text->toPlainText().toStdString(), "Anna in Wien on 4 July and Bob") << "sent: " << sent.front();
+    EXPECT_EQ(panel.findChild<QLabel*>("peopleField")->text().toStdString(), "Anna");
 
     // Return again: the whole sentence is recognised and the box keeps it.
     postKeys(text, "\n");
     ASSERT_TRUE(QTest::qWaitFor([&] { return state().active->describe->text == text->toPlainText().toStdString(); },
                                 30000));
     QTest::qWait(50);
-    EXPECT_EQ(text->toPlainText(), "Anna in Wien on 4 July and Bob");
-    EXPECT_EQ(panel.findChild<QLabel*>("peopleField")->text(), "Anna, Bob");
+    EXPECT_EQ(text->toPlainText().toStdString(), "Anna in Wien on 4 July and Bob");
+    EXPECT_EQ(panel.findChild<QLabel*>("peopleField")->text().toStdString(), "Anna, Bob");
 }
 
 }  // namespace

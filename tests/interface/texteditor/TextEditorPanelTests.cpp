@@ -331,9 +331,16 @@ TEST_F(TextEditorPanelTest, KeysTypedWhileALongAnswerIsLaidOutAreKept) {
     QThreadPool::globalInstance()->waitForDone();
     harness.drain();
     EXPECT_FALSE(editor->isLoading());
-    EXPECT_EQ(editor->text(), ui::linesText(many) + "Zed One\nZed Two");
+    // Compared in two parts: a failure never prints a diff of the long list.
+    const std::string list = ui::linesText(many);
+    const auto after = [&] {
+        const std::string shown = editor->text();
+        EXPECT_EQ(shown.compare(0, list.size(), list), 0) << "the list is not shown whole";
+        return shown.size() < list.size() ? shown : shown.substr(list.size());
+    };
+    EXPECT_EQ(after(), "Zed One\nZed Two");
     QTest::keyClicks(view, "!");
-    EXPECT_EQ(editor->text(), ui::linesText(many) + "Zed One\nZed Two!");
+    EXPECT_EQ(after(), "Zed One\nZed Two!");
 }
 
 TEST_F(TextEditorPanelTest, PlacesAreShownByThePlacesWriter) {
