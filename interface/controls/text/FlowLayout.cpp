@@ -51,11 +51,10 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const {
         if (item->isEmpty()) continue;
         const bool last = i == items_.size() - 1;
         QSize hint = item->sizeHint();
-        // The last item asks only for the room it is given, so it opens a row
-        // of its own only when that much is not left on the current one.
+        // The last item needs only its minimum width: it moves to a new row
+        // when that much is not left on this one, and with none it never does.
         if (last) hint.setWidth(lastMinimum_);
         hint.setWidth(std::min(hint.width(), std::max(area.width(), 1)));
-        // A last item that asks for no room never opens a row of its own.
         const bool fits = x + hint.width() <= area.right() + 1 || (last && lastMinimum_ == 0);
         if (!fits && rowHeight > 0) {
             x = area.x();
