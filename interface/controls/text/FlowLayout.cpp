@@ -51,14 +51,17 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const {
         if (item->isEmpty()) continue;
         const bool last = i == items_.size() - 1;
         QSize hint = item->sizeHint();
-        if (last) hint.setWidth(std::max(hint.width(), lastMinimum_));
+        // The last item needs only its minimum width: it moves to a new row
+        // when that much is not left on this one, and with none it never does.
+        if (last) hint.setWidth(lastMinimum_);
         hint.setWidth(std::min(hint.width(), std::max(area.width(), 1)));
-        if (x + hint.width() > area.right() + 1 && rowHeight > 0) {
+        const bool fits = x + hint.width() <= area.right() + 1 || (last && lastMinimum_ == 0);
+        if (!fits && rowHeight > 0) {
             x = area.x();
             y += rowHeight + spacing_;
             rowHeight = 0;
         }
-        if (last) hint.setWidth(std::max(hint.width(), area.right() + 1 - x));
+        if (last) hint.setWidth(std::max({hint.width(), area.right() + 1 - x, 1}));
         if (apply) item->setGeometry(QRect(QPoint(x, y), hint));
         x += hint.width() + spacing_;
         rowHeight = std::max(rowHeight, hint.height());

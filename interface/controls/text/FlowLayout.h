@@ -24,8 +24,12 @@ public:
     QSize sizeHint() const override;
     void setGeometry(const QRect& rect) override;
 
-    // The last item takes the rest of its row, at least this wide.
-    void setLastItemMinimumWidth(int width) { lastMinimum_ = width; }
+    // The last item takes the rest of its row, at least this wide; with 0 it
+    // stays on the row of the item before it, however little is left.
+    void setLastItemMinimumWidth(int width) {
+        lastMinimum_ = width;
+        invalidate();
+    }
 
 private:
     int arrange(const QRect& rect, bool apply) const;

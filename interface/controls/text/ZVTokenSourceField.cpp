@@ -45,8 +45,9 @@ public:
 
     QSize sizeHint() const override {
         const QFontMetrics m(font());
-        return QSize(m.horizontalAdvance(text_) + kPad * 3 + crossSide() + 2, m.height() + 6);
+        return QSize(m.horizontalAdvance(text_) + kPad * 3 + crossSide() + 2, lineHeight(m));
     }
+    static int lineHeight(const QFontMetrics& metrics) { return metrics.height() + 6; }
 
 protected:
     void changeEvent(QEvent* event) override {
@@ -173,6 +174,7 @@ ZVTokenSourceField::ZVTokenSourceField(QWidget* parent) : QFrame(parent) {
             });
 
     connect(input_, &QLineEdit::textEdited, this, &ZVTokenSourceField::inputEdited);
+    connect(input_, &QLineEdit::textChanged, this, [this] { fitInput(); });
     input_->onReturn = [this] {
         tokenizeInput();
         emit editingEnded();
@@ -315,6 +317,18 @@ void ZVTokenSourceField::removeToken(int index) {
     input_->setFocus(Qt::OtherFocusReason);
 }
 
+void ZVTokenSourceField::fitInput() {
+    // The input follows the last token on its line and needs only the room
+    // of what is typed in it: the field takes another line when the tokens or
+    // the typed name need one, never for an empty caret.
+    const QString typed = input_->text();
+    flow_->setLastItemMinimumWidth(
+        typed.isEmpty() ? 0 : input_->fontMetrics().horizontalAdvance(typed) + input_->fontMetrics().averageCharWidth() + 6);
+    // As tall as a token, so the first token does not make the line taller.
+    input_->setMinimumHeight(TokenChip::lineHeight(input_->fontMetrics()));
+    updateGeometry();
+}
+
 void ZVTokenSourceField::rebuildChips() {
     while (flow_->count() > 1) {
         QLayoutItem* item = flow_->takeAt(0);
@@ -338,7 +352,7 @@ void ZVTokenSourceField::rebuildChips() {
         flow_->insertWidget(i, chip);
         chip->show();
     }
-    updateGeometry();
+    fitInput();
 }
 
 }  // namespace zt::ui

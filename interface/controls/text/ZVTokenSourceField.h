@@ -87,6 +87,7 @@ private:
     void addTokens(const QStringList& texts);
     void applyStyle(TokenStyle style, bool bold, const QColor& color);
     void rebuildChips();
+    void fitInput();
 
     FlowLayout* flow_ = nullptr;
     TokenInput* input_ = nullptr;

@@ -1,5 +1,8 @@
 #include "interface/panels/languagetagging/LanguageTaggingPanel.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -44,10 +47,7 @@ LanguageTaggingPanel::LanguageTaggingPanel(PanelEnvironment& env, QWidget* paren
     taggingTextView_->setFont(textFont);
     taggingTextView_->setPlaceholderText(tr("Who, where, when…"));
     taggingTextView_->setMinimumHeight(QFontMetrics(textFont).height() + 12);
-    taggingTextView_->onReturn = [this] {
-        post([this] { env_.perform(UserAction::tagging{TaggingUserAction::parseDescription{
-                          taggingTextView_->toPlainText().toStdString()}}); });
-    };
+    taggingTextView_->onReturn = [this] { post([this] { sendForRecognition(); }); };
 
     recognizeButton_ = new QPushButton(tr("Recognize"), this);
     recognizeButton_->setObjectName("recognizeButton");
@@ -165,20 +165,49 @@ void LanguageTaggingPanel::render(const DescribeDataRef& describe, const RecentT
     recognizeButton_->setEnabled(view.buttonsEnabled);
     applyButton_->setEnabled(view.buttonsEnabled);
 
-    // Rewrite the sentence only when it differs, so typing keeps its cursor.
-    const QString text = QString::fromStdString(view.text.value_or(""));
-    if (taggingTextView_->toPlainText() != text) {
-        const QSignalBlocker guard(taggingTextView_);
-        taggingTextView_->setPlainText(text);
-        taggingTextView_->moveCursor(QTextCursor::End);
-    }
+    showDescribedText(describe, QString::fromStdString(view.text.value_or("")));
     dateField_->setText(QString::fromStdString(view.dateField));
     locationField_->setText(QString::fromStdString(view.locationField));
     peopleField_->setText(QString::fromStdString(view.peopleField));
 }
 
+void LanguageTaggingPanel::showDescribedText(const DescribeDataRef& describe, const QString& text) {
+    // The box holds what the user typed; a state gives it a text only when its
+    // recognition result is new, and never when that result answers text the
+    // box sent: the box showed that text then, and what was typed after it stays.
+    if (describe == drawnDescribe_) return;
+    drawnDescribe_ = describe;
+    const QString described = std::exchange(describedText_, text);
+    const auto sent = std::find(sentTexts_.begin(), sentTexts_.end(), text);
+    if (sent != sentTexts_.end()) {
+        sentTexts_.erase(sentTexts_.begin(), sent + 1);
+        return;
+    }
+    if (!describe && !sentTexts_.empty()) {
+        // Nothing recognised in the oldest text sent: the box empties only
+        // when it still shows just that text and nothing else is awaited.
+        const QString failed = sentTexts_.front();
+        sentTexts_.pop_front();
+        if (!sentTexts_.empty() || taggingTextView_->toPlainText() != failed) return;
+    } else if (text == described) {
+        return;  // new values for the same sentence
+    }
+    if (taggingTextView_->toPlainText() == text) return;
+    const QSignalBlocker guard(taggingTextView_);
+    taggingTextView_->setPlainText(text);
+    taggingTextView_->moveCursor(QTextCursor::End);
+}
+
+void LanguageTaggingPanel::sendForRecognition() {
+    const QString text = taggingTextView_->toPlainText();
+    // Answers come back in order; only the last few can still be awaited.
+    if (sentTexts_.size() >= 16) sentTexts_.pop_front();
+    sentTexts_.push_back(text);
+    env_.perform(UserAction::tagging{TaggingUserAction::parseDescription{text.toStdString()}});
+}
+
 void LanguageTaggingPanel::recognizeDidClick() {
-    env_.perform(UserAction::tagging{TaggingUserAction::parseDescription{taggingTextView_->toPlainText().toStdString()}});
+    sendForRecognition();
     env_.trackEvent("NLT_Recognize");
 }
 

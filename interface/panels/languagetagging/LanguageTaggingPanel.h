@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QWidget>
 
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -50,6 +51,8 @@ public:
 
 private:
     void render(const DescribeDataRef& describe, const RecentTagsRef& recent, std::size_t selectedCount);
+    void showDescribedText(const DescribeDataRef& describe, const QString& text);
+    void sendForRecognition();
     void clearInput();
     void recognizeDidClick();
     void applyDidClick();
@@ -62,6 +65,11 @@ private:
     PanelEnvironment& env_;
     DisposeBag disposeBag_;
     DescribeDataRef describe_;
+    // The recognition result whose text the box was last given, and the texts
+    // sent for recognition since, oldest first.
+    DescribeDataRef drawnDescribe_;
+    QString describedText_;
+    std::deque<QString> sentTexts_;
     ActiveDataRef drawnActive_;
     SettingsDataRef drawnSettings_;
     std::vector<int> placeIndexes_;

@@ -37,6 +37,7 @@ void ListEditorLogic::subscribe(std::function<void(const DataState&)> onState) {
         const auto refusal = refused.find(file);
         textEditor_.showRefusal(refusal == refused.end() ? std::nullopt : std::optional(refusal->second));
         onState(state);
+        textEditor_.answerDrawn();
     };
     if (!env_.dataStore) return;
     // The panel owns this logic and ends the subscription with it.

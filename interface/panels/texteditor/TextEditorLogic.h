@@ -22,6 +22,9 @@ public:
     // Why the list file was not loaded (the editor then neither edits nor
     // saves it); none when it was.
     virtual void showRefusal(const std::optional<std::string>& line) = 0;
+    // A state has been drawn: it answered every Return sent before it, so a
+    // text set later answers none of them.
+    virtual void answerDrawn() = 0;
 };
 
 class TextEditorLogic {

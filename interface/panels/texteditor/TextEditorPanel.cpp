@@ -59,7 +59,7 @@ TextEditorPanel::TextEditorPanel(PanelEnvironment& env, QWidget* parent) : QWidg
     textEditor_->setLineWrapMode(QPlainTextEdit::NoWrap);
     textEditor_->onNewline = [this](const std::string& text, const std::string& upToLine) {
         if (!logic_) return;
-        pendingReturn_ = PendingReturn{textEditor_->toPlainText(), upToLine,
+        pendingReturn_ = PendingReturn{QString::fromStdString(text), textEditor_->toPlainText(), upToLine,
                                        textEditor_->textCursor().block().length() == 1};
         logic_->update(text);
     };
@@ -109,6 +109,7 @@ void TextEditorPanel::showEvent(QShowEvent* event) {
     if (event->spontaneous()) return;  // a window coming back from minimised is no new appearance
     importButton_->hide();
     ++textGeneration_;  // a long text still being laid out is not wanted now
+    pendingReturn_.reset();
     setLoading(false);
     textEditor_->setPlainText(QString());
     if (logic_) logic_->setup();
@@ -142,26 +143,25 @@ void TextEditorPanel::showSwitch(const std::string& title, bool isOn) {
 void TextEditorPanel::setText(const std::string& text) {
     const QString value = QString::fromStdString(text);
     const QString current = textEditor_->toPlainText();
-    // The list sent at Return, back as the writer's text: only while nothing
-    // has been typed since.
+    // The list sent at Return, back as the writer's text.
     auto pending = std::exchange(pendingReturn_, std::nullopt);
-    if (pending && pending->text != current) pending.reset();
     if (value == current) return;
     const quint64 generation = ++textGeneration_;
     const int position = textEditor_->textCursor().position();
     if (value.size() < kLargeText) {
         setLoading(false);
         textEditor_->setPlainText(value);
-        placeCursor(position, pending);
+        showAnswer(current, position, pending);
         return;
     }
     // Filling a text document takes microseconds a line: a long list is laid
     // into a document of its own on a worker, which the view then takes over.
-    setLoading(true);
+    // Typing goes on meanwhile after a Return, and is kept when it comes.
+    setLoading(true, pending.has_value());
     QPointer<TextEditorPanel> panel(this);
     QThread* main = thread();
     const QFont font = textEditor_->document()->defaultFont();
-    QThreadPool::globalInstance()->start([panel, main, font, value, generation, position, pending] {
+    QThreadPool::globalInstance()->start([panel, main, font, value, generation, pending] {
         auto* document = new QTextDocument;
         document->setDefaultFont(font);
         document->setDocumentLayout(new QPlainTextDocumentLayout(document));
@@ -170,26 +170,68 @@ void TextEditorPanel::setText(const std::string& text) {
         // The panel is asked after only on the main thread, where it dies.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [panel, document, generation, position, pending] {
+            [panel, document, generation, pending] {
                 if (!panel || panel->textGeneration_ != generation) {
                     delete document;
                     return;
                 }
-                panel->takeDocument(document, position, pending);
+                panel->takeDocument(document, pending);
             },
             Qt::QueuedConnection);
     });
 }
 
-void TextEditorPanel::takeDocument(QTextDocument* document, int position,
-                                   const std::optional<PendingReturn>& pending) {
+void TextEditorPanel::takeDocument(QTextDocument* document, const std::optional<PendingReturn>& pending) {
+    const QString before = textEditor_->toPlainText();
+    const int position = textEditor_->textCursor().position();
     // The view deletes its first document itself; those it took are the panel's.
     QPointer<QTextDocument> old = textEditor_->document();
     document->setParent(textEditor_);
     textEditor_->setDocument(document);
     if (old && old->parent() == textEditor_) old->deleteLater();
     setLoading(false);
-    placeCursor(position, pending);
+    showAnswer(before, position, pending);
+}
+
+namespace {
+
+// How long the run of whole lines is that both texts begin with.
+qsizetype wholeLinesInCommon(const QString& a, const QString& b) {
+    const qsizetype n = std::min(a.size(), b.size());
+    qsizetype lines = 0;
+    for (qsizetype i = 0; i < n && a[i] == b[i]; ++i) {
+        if (a[i] == QLatin1Char('\n')) lines = i + 1;
+    }
+    return lines;
+}
+
+}  // namespace
+
+void TextEditorPanel::showAnswer(const QString& before, int position, const std::optional<PendingReturn>& pending) {
+    if (!pending || !logic_ || before == pending->text) {
+        placeCursor(position, pending);
+        return;
+    }
+    // Keys came in after the Return: the list answers the text sent then, so
+    // it replaces only the whole lines that the sent text, the text at the
+    // Return and the text now all begin with; the rest stays as typed.
+    QString sent = pending->sent;
+    if (!sent.isEmpty() && !sent.endsWith(QLatin1Char('\n'))) sent += QLatin1Char('\n');
+    const qsizetype head =
+        std::min(wholeLinesInCommon(sent, pending->text), wholeLinesInCommon(pending->text, before));
+    const int entries = static_cast<int>(logic_->entryCount(before.left(head).toStdString()));
+    QTextDocument* document = textEditor_->document();
+    const QTextBlock next = document->findBlockByNumber(entries);
+    QTextCursor tail(document);
+    if (next.isValid()) tail.setPosition(next.position());
+    else tail.movePosition(QTextCursor::End);
+    const int start = tail.position();
+    tail.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    tail.insertText(before.mid(head));
+    QTextCursor cursor = textEditor_->textCursor();
+    cursor.setPosition(position >= head ? start + position - static_cast<int>(head)
+                                        : std::min(position, document->characterCount() - 1));
+    textEditor_->setTextCursor(cursor);
 }
 
 void TextEditorPanel::placeCursor(int position, const std::optional<PendingReturn>& pending) {
@@ -218,10 +260,11 @@ void TextEditorPanel::placeCursor(int position, const std::optional<PendingRetur
     textEditor_->setTextCursor(cursor);
 }
 
-void TextEditorPanel::setLoading(bool loading) {
+void TextEditorPanel::setLoading(bool loading, bool editable) {
     loading_ = loading;
-    // Nothing is typed into a text about to be replaced.
-    textEditor_->setReadOnly(loading_ || refused_);
+    // Nothing is typed into a text about to be replaced as a whole.
+    loadingLocks_ = loading && !editable;
+    textEditor_->setReadOnly(loadingLocks_ || refused_);
 }
 
 std::string TextEditorPanel::text() const { return textEditor_->toPlainText().toStdString(); }
@@ -235,7 +278,7 @@ void TextEditorPanel::showRefusal(const std::optional<std::string>& line) {
     refusalLine_->setVisible(line.has_value());
     // What is shown is not the file: saving it would write over the file.
     refused_ = line.has_value();
-    textEditor_->setReadOnly(loading_ || refused_);
+    textEditor_->setReadOnly(loadingLocks_ || refused_);
     saveButton_->setEnabled(!line);
     importButton_->setEnabled(!line);
 }

@@ -48,6 +48,7 @@ public:
     void setTitle(const std::string& title) override;
     void showImportButton() override;
     void showRefusal(const std::optional<std::string>& line) override;
+    void answerDrawn() override { pendingReturn_.reset(); }
 
     ListTextView* textView() const { return textEditor_; }
     // Texts of this many characters or more are laid out on a worker.
@@ -64,9 +65,10 @@ private:
     void importDidClick();
     void switchDidClick(bool checked);
     struct PendingReturn;
-    void takeDocument(QTextDocument* document, int position, const std::optional<PendingReturn>& pending);
+    void takeDocument(QTextDocument* document, const std::optional<PendingReturn>& pending);
+    void showAnswer(const QString& before, int position, const std::optional<PendingReturn>& pending);
     void placeCursor(int position, const std::optional<PendingReturn>& pending);
-    void setLoading(bool loading);
+    void setLoading(bool loading, bool editable = false);
 
     PanelEnvironment& env_;
     std::unique_ptr<TextEditorLogic> logic_;
@@ -78,10 +80,11 @@ private:
     QLabel* refusalLine_;
     ZVButton* switchButton_;
 
-    // The Return whose list may come back as a rewritten text: the editor's
-    // text once the break went in, the text up to the finished line, and
-    // whether the break opened an empty line.
+    // The Return whose list may come back as a rewritten text: the text sent
+    // (before the break), the editor's text once the break went in, the text
+    // up to the finished line, and whether the break opened an empty line.
     struct PendingReturn {
+        QString sent;
         QString text;
         std::string upToLine;
         bool openedEmptyLine = false;
@@ -89,6 +92,7 @@ private:
     std::optional<PendingReturn> pendingReturn_;
     quint64 textGeneration_ = 0;  // the text last asked for; older ones are dropped
     bool loading_ = false;
+    bool loadingLocks_ = false;  // the view is read-only until the long text is in
     bool refused_ = false;
 };
 

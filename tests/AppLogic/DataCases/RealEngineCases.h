@@ -9,10 +9,12 @@ namespace zt::testing {
 
 class RealEngineCasesTest : public DataCasesTest {
 protected:
-    void startWithRealEngine(const std::string& language = "en") {
+    // `mainQueue`: where follow-up actions go; none: the manual queue.
+    void startWithRealEngine(const std::string& language = "en", std::shared_ptr<MainQueue> mainQueue = nullptr) {
         auto config = realEngine.localConfigurationUsingLanguage(language);
         ASSERT_TRUE(config);
         DataContext c = context();
+        if (mainQueue) c.mainQueue = std::move(mainQueue);
         c.textRecognition = &realEngine;
         c.textRecognitionConfig = [config] { return config; };
         start(c);

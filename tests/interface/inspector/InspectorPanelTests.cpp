@@ -12,6 +12,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <map>
+#include <set>
+
 #include "AppLogic/Actions/ActionPrinter.h"
 #include "interface/controls/text/ZVSearchField.h"
 #include "interface/controls/text/ZVTextField.h"
@@ -356,6 +359,44 @@ TEST_F(InspectorPanelTest, PeopleCompletionGroupTagsAndTheEdit) {
     EXPECT_EQ(edited()->metadata()->people, (Names{"Zoe", "Ann", "Bob"}));
     EXPECT_EQ(edited()->source().people, DataSource::user);
     EXPECT_EQ(tokens->tokenStyle(), ZVTokenSourceField::TokenStyle::squared);
+}
+
+// Adding a person leaves no empty line for the caret: the field grows only
+// when a name needs another line, so what lies below it stays put.
+TEST_F(InspectorPanelTest, ThePeopleFieldGrowsOnlyWhenItsNamesNeedAnotherLine) {
+    show(stateWith({itemWithThumbnail("a.jpg")}, fromFile({}, {}, Names{}, nullptr)));
+    auto* tokens = find<ZVTokenSourceField>("peopleTokensField");
+    auto* search = find<ZVSearchField>("locationSearchField");
+    const auto searchTop = [&] { return search->mapTo(panel, QPoint()).y(); };
+    const auto chipRows = [&] {
+        std::set<int> rows;
+        for (QWidget* chip : tokens->findChildren<QWidget*>("token"))
+            if (chip->isVisible()) rows.insert(chip->y());
+        return rows;
+    };
+    const int oneLine = tokens->height();
+    const int belowOneLine = searchTop();
+    std::map<std::size_t, int> heightByRows;
+    for (const char* name : {"Cora", "Dirk", "Elsa", "Finn", "Gina", "Hugo", "Ines", "Jan", "Kira", "Lars", "Mia",
+                             "Nils", "Olga"}) {
+        SCOPED_TRACE(name);
+        tokens->input()->setFocus();
+        QTest::keyClicks(tokens->input(), name);
+        QTest::keyClick(tokens->input(), Qt::Key_Return);
+        QApplication::processEvents();
+        const std::set<int> rows = chipRows();
+        ASSERT_FALSE(rows.empty());
+        // The caret stays on the last name's line.
+        EXPECT_EQ(tokens->input()->y(), *rows.rbegin());
+        const auto [known, added] = heightByRows.emplace(rows.size(), tokens->height());
+        EXPECT_EQ(known->second, tokens->height());
+        if (rows.size() == 1) {
+            EXPECT_EQ(tokens->height(), oneLine);
+            EXPECT_EQ(searchTop(), belowOneLine);
+        }
+    }
+    ASSERT_GE(heightByRows.size(), 2u) << "the names never needed a second line";
+    EXPECT_GT(heightByRows[2], heightByRows[1]);
 }
 
 TEST_F(InspectorPanelTest, ButtonsAndSearchSendTheirActionsAndEvents) {

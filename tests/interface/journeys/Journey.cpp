@@ -175,6 +175,14 @@ void Journey::click(QWidget* widget) {
     QTest::qWait(50);
 }
 
+QPlainTextEdit* Journey::openListEditor(const QString& button) {
+    EXPECT_TRUE(waitUntil([&] { return galleryGrid() != nullptr; })) << "not in the gallery";
+    click(waitFor(button));
+    auto* editor = waitFor<QPlainTextEdit>("textEditorView");
+    if (editor) editor->setFocus();
+    return editor;
+}
+
 void Journey::typeInto(QWidget* widget, const QString& text) {
     ASSERT_NE(widget, nullptr);
     widget->setFocus(Qt::MouseFocusReason);

@@ -4,6 +4,7 @@
 // exiftool, and a picture of the last screen kept in the build folder.
 #include <QAbstractItemView>
 #include <QJsonObject>
+#include <QPlainTextEdit>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -100,6 +101,9 @@ protected:
     // Adds `folder` as a root of the sidebar through the add button and its
     // folder dialog, then clicks its row so the gallery shows it.
     void addFolderThroughSidebar(const fs::path& folder);
+    // Goes from the gallery to the list editor of that toolbar button and puts
+    // the focus in its text; none (with a failure) when it does not open.
+    QPlainTextEdit* openListEditor(const QString& button);
     void clickFolderRow(const QString& title);
 
     // The gallery's grid and what it shows: file names in order, thumbnails

@@ -12,6 +12,7 @@
 
 #include "AppLogic/Settings/Settings.h"
 #include "tests/interface/journeys/Journey.h"
+#include "tests/interface/support/KeyBurst.h"
 
 namespace zt::journey {
 
@@ -127,11 +128,8 @@ TEST_F(Journey, EachListEditorKeepsEveryLineItsWriterRewrites) {
     const fs::path lists = Settings::Program::settingsFolder();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.button);
-        ASSERT_TRUE(waitUntil([&] { return galleryGrid() != nullptr; }));
-        click(waitFor(c.button));
-        auto* editor = waitFor<QPlainTextEdit>("textEditorView");
+        auto* editor = openListEditor(c.button);
         ASSERT_NE(editor, nullptr);
-        editor->setFocus();
         auto line = [&](const QString& text, bool end) {
             QTest::keyClicks(editor, text);
             if (end) QTest::keyClick(editor, Qt::Key_Return);
@@ -149,6 +147,61 @@ TEST_F(Journey, EachListEditorKeepsEveryLineItsWriterRewrites) {
             << c.file << ": " << fileText(lists / c.file);
     }
     screenshot("journey-list-editors");
+}
+
+// A burst of keys after Return, in each list editor and in the free-text box:
+// the store's answers are drawn after keys that were already waiting, and
+// every key is in the editor and, saved, in the list file.
+TEST_F(Journey, AKeyBurstAfterReturnIsKeptInEveryListEditorAndTheFreeTextBox) {
+    struct Case {
+        const char* button;
+        const char* file;
+        const char* burst;
+        std::string saved;
+    };
+    const Case cases[] = {
+        {"peopleButton", "Names.txt", "\nCora\nDirk\nElsa\nFinn\nGina\nHugo", "Cora\nDirk\nElsa\nFinn\nGina\nHugo"},
+        {"placesButton", "Locations.txt", "Quay Side=1.5,2.25\nLake House\nDune Park",
+         "Quay Side=1.500000,2.250000,,,,,,\nLake House\nDune Park"},
+        {"relationshipsButton", "Relationships.txt", "Mum=Anna\nDad=Bob\nSon=Carl", "Mum=Anna\nDad=Bob\nSon=Carl"},
+        {"treeButton", "GEDCOM.txt", "Anna Nowak\nQ\nBob Nowak\nCarl Nowak", "Anna Nowak\nBob Nowak\nCarl Nowak"},
+    };
+    const fs::path folder = workFolder() / "Burst";
+    fs::create_directories(folder);
+    fs::copy_file(fs::path(ZT_FIXTURES) / "no-metadata.heic", folder / "one.heic");
+    startProgram();
+    const fs::path lists = Settings::Program::settingsFolder();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        auto* editor = openListEditor(c.button);
+        ASSERT_NE(editor, nullptr);
+        zt::testing::postKeys(editor, QString::fromUtf8(c.burst));
+        QTest::qWait(200);
+        EXPECT_EQ(editor->toPlainText().toStdString(), c.saved);
+        click(nearest(editor, "saveButton"));
+        EXPECT_TRUE(waitUntil([&] { return fileText(lists / c.file) == c.saved; }))
+            << c.file << ": " << fileText(lists / c.file);
+    }
+
+    // The free-text box: keys that come while the sentence sent at Return is
+    // being recognised stay when the recognition is drawn.
+    ASSERT_TRUE(waitUntil([&] { return galleryGrid() != nullptr; }));
+    addFolderThroughSidebar(folder);
+    ASSERT_TRUE(waitForShownCount(1));
+    selectFiles({"one.heic"});
+    QWidget* panel = waitFor("languageTagging");
+    ASSERT_NE(panel, nullptr);
+    auto* text = findIn<QPlainTextEdit>(panel, "taggingTextView");
+    ASSERT_NE(text, nullptr);
+    text->setFocus();
+    zt::testing::postKeys(text, "Anna Nowak in Porto\n");
+    for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();  // the Return's request goes out
+    zt::testing::postKeys(text, " with Bob");
+    EXPECT_TRUE(waitUntil([&] { return dataStore().state().active->describe != nullptr; })) << "nothing recognised";
+    QTest::qWait(200);
+    EXPECT_EQ(text->toPlainText().toStdString(), "Anna Nowak in Porto with Bob")
+        << "recognised: " << dataStore().state().active->describe->text;
+    screenshot("journey-key-burst");
 }
 
 }  // namespace zt::journey

@@ -3,11 +3,14 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
 #include "interface/panels/languagetagging/LanguageTaggingPanel.h"
+#include "platform/qt/QtMainQueue.h"
 #include "tests/AppLogic/DataCases/RealEngineCases.h"
+#include "tests/interface/support/KeyBurst.h"
 #include "tests/interface/support/PanelHarness.h"
 
 namespace zt::testing {
@@ -70,6 +73,50 @@ TEST_F(RealEngineCasesTest, TypedSentenceIsRecognisedAndAppliedToTheSelectedImag
     ASSERT_TRUE(metadata.place);
     EXPECT_EQ(metadata.place->countryCode, "PL");
     EXPECT_EQ(events, Names{"NLT_ApplyRecognized"});
+}
+
+// Keys that arrive while the sentence sent at Return is being recognised,
+// with the program's main queue: the recognition drawn later keeps them.
+TEST_F(RealEngineCasesTest, KeysTypedWhileTheSentenceIsRecognisedStay) {
+    auto mainQueue = std::make_shared<QtMainQueue>();
+    ASSERT_NO_FATAL_FAILURE(startWithRealEngine("en", mainQueue));
+
+    ui::PanelEnvironment env;
+    std::vector<std::string> sent;
+    std::function<void()> whileRecognising;
+    env.perform = [&](const UserAction& action) {
+        const auto& tagging = std::get<UserAction::tagging>(action.value).action;
+        if (auto* parse = std::get_if<TaggingUserAction::parseDescription>(&tagging.value)) {
+            sent.push_back(parse->text);
+            if (whileRecognising) std::exchange(whileRecognising, nullptr)();
+            dispatch(DataAction::initiateImageDescriptionParsing{parse->text});
+        }
+    };
+    env.trackEvent = [](const std::string&) {};
+    env.dataStore = &store();
+    env.mainQueue = mainQueue.get();
+
+    ui::LanguageTaggingPanel panel(env);
+    panel.show();
+    QCoreApplication::processEvents();
+    QPlainTextEdit* text = panel.textView();
+    text->setFocus();
+    // Keys already waiting after the Return, and more that come in while the
+    // program works on it.
+    whileRecognising = [&] { postKeys(text, " and Bob"); };
+    postKeys(text, "Anna in Wien\n on 4 July");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().active->describe != nullptr; }, 30000));
+    QTest::qWait(50);
+    EXPECT_EQ(text->toPlainText().toStdString(), "Anna in Wien on 4 July and Bob") << "sent: " << sent.front();
+    EXPECT_EQ(panel.findChild<QLabel*>("peopleField")->text().toStdString(), "Anna");
+
+    // Return again: the whole sentence is recognised and the box keeps it.
+    postKeys(text, "\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().active->describe->text == text->toPlainText().toStdString(); },
+                                30000));
+    QTest::qWait(50);
+    EXPECT_EQ(text->toPlainText().toStdString(), "Anna in Wien on 4 July and Bob");
+    EXPECT_EQ(panel.findChild<QLabel*>("peopleField")->text().toStdString(), "Anna, Bob");
 }
 
 }  // namespace

@@ -44,12 +44,20 @@ public:
 
     // Publishes a new state to every subscriber, then runs what they posted.
     void publish(DataState state) {
-        next_ = std::make_unique<DataState>(std::move(state));
-        dataStore.dispatch(DataAction::reloadPlaces{});
-        next_.reset();
+        publishQueued(std::move(state));
         drain();
     }
     void publish(const DataChanges& changes) { publish(copyWithChanges(dataStore.state(), changes, nullptr)); }
+    // Publishes as the program's store does inside a gesture: what subscribers
+    // post waits for the event loop, behind the events already queued.
+    void publishQueued(DataState state) {
+        next_ = std::make_unique<DataState>(std::move(state));
+        dataStore.dispatch(DataAction::reloadPlaces{});
+        next_.reset();
+    }
+    void publishQueued(const DataChanges& changes) {
+        publishQueued(copyWithChanges(dataStore.state(), changes, nullptr));
+    }
     void drain() {
         QCoreApplication::processEvents();
         queue.drain();

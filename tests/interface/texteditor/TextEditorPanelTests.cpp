@@ -16,6 +16,7 @@
 #include "platform/base/PrintLine.h"
 #include "platform/fakes/TempFolder.h"
 #include "tagging/places/ListFiles.h"
+#include "tests/interface/support/KeyBurst.h"
 #include "tests/interface/support/PanelHarness.h"
 
 namespace zt::testing {
@@ -144,20 +145,25 @@ TEST_F(TextEditorPanelTest, TheListSentAtReturnComingBackLeavesTheCursorOnTheNew
 
 // The program's store answers an update at once, with the list read from the
 // text, and the editor shows it back by its writer: a rewrite arrives while
-// the Return key is still being handled.
-void answerLikeTheStore(PanelHarness& harness) {
+// the Return key is still being handled, or, `queued`, on a later turn of the
+// event loop, after the keys already waiting.
+void answerLikeTheStore(PanelHarness& harness, bool queued = false) {
     const auto record = harness.env.perform;
-    harness.env.perform = [&harness, record](const UserAction& action) {
+    harness.env.perform = [&harness, record, queued](const UserAction& action) {
         record(action);
         const DataState& state = harness.dataStore.state();
         const PeopleData& people = *state.people;
+        auto publish = [&](const DataChanges& changes) {
+            if (queued) harness.publishQueued(changes);
+            else harness.publish(changes);
+        };
         auto withLists = [&](Strings names, Strings gedcom, Strings relationships) {
-            harness.publish({.people = std::make_shared<const PeopleData>(std::move(names), std::move(gedcom),
-                                                                          Strings{}, std::move(relationships))});
+            publish({.people = std::make_shared<const PeopleData>(std::move(names), std::move(gedcom), Strings{},
+                                                                  std::move(relationships))});
         };
         if (auto* places = std::get_if<UserAction::places>(&action.value)) {
             if (auto* update = std::get_if<PlacesUserAction::updatePlaces>(&places->action.value))
-                harness.publish({.places = std::make_shared<const PlacesData>(parsePlacesText(update->placesText))});
+                publish({.places = std::make_shared<const PlacesData>(parsePlacesText(update->placesText))});
         } else if (auto* list = std::get_if<UserAction::people>(&action.value)) {
             if (auto* u = std::get_if<PeopleUserAction::updatePeople>(&list->action.value))
                 withLists(parsePeopleText(u->peopleText), people.peopleGedcom, people.relationships);
@@ -219,6 +225,49 @@ TEST_F(TextEditorPanelTest, AReturnWhoseListComesBackRewrittenKeepsEveryLineWhol
     }
 }
 
+// A burst of keys after Return: the list sent at each Return comes back and is
+// drawn after the whole burst, and every key typed is still in the editor.
+TEST_F(TextEditorPanelTest, KeysTypedInABurstAfterReturnAreAllKept) {
+    struct Case {
+        Panel panel;
+        Strings list;  // shown before the burst
+        bool afterFirstLine;  // the burst starts at the end of the first line, else at the end
+        const char* burst;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {Panel::peopleEditor, {}, false, "\nCora\nDirk\nElsa\nFinn\nGina\nHugo",
+         "Cora\nDirk\nElsa\nFinn\nGina\nHugo"},
+        {Panel::peopleEditor, {"Anna", "Bob"}, true, "\nCora\nDi", "Anna\nCora\nDi\nBob\n"},
+        {Panel::relationshipsEditor, {}, false, "Mum=Anna\nDad=Bob\nSon=Carl", "Mum=Anna\nDad=Bob\nSon=Carl"},
+        // A line too short for the list is dropped from the lines it answers.
+        {Panel::gedcomEditor, {}, false, "Anna Nowak\nQ\nBob Nowak\nCarl", "Anna Nowak\nBob Nowak\nCarl"},
+        // A located place comes back in the writer's form; what follows stays as typed.
+        {Panel::placesEditor, {}, false, "Quay Side=1.5,2.25\nLake House\nDune Park=1.5",
+         "Quay Side=1.500000,2.250000,,,,,,\nLake House\nDune Park=1.5"},
+    };
+    answerLikeTheStore(harness, true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.burst);
+        harness.publish(withPeople(harness.dataStore.state(), c.list));
+        auto editor = show(c.panel);
+        ListTextView* view = editor->textView();
+        view->setFocus();
+        view->moveCursor(QTextCursor::Start);
+        view->moveCursor(c.afterFirstLine ? QTextCursor::EndOfLine : QTextCursor::End);
+        postKeys(view, QString::fromUtf8(c.burst));
+        harness.drain();
+        EXPECT_EQ(editor->text(), c.shown);
+        // Typing goes on where the burst ended.
+        QTest::keyClicks(view, "x");
+        const std::string burst = c.burst;
+        const std::string last = burst.substr(burst.rfind('\n') + 1);
+        std::string typed = c.shown;
+        typed.insert(typed.find(last) + last.size(), "x");
+        EXPECT_EQ(editor->text(), typed);
+    }
+}
+
 TEST_F(TextEditorPanelTest, ShowingAgainClearsAndRefillsFromTheState) {
     harness.publish(withPeople(harness.dataStore.state(), {}, {}, {"Mum=Anna"}));
     auto editor = show(Panel::relationshipsEditor);
@@ -259,6 +308,39 @@ TEST_F(TextEditorPanelTest, ALongListIsLaidOutOnAWorkerAndALaterTextWins) {
     editor->setText("Bob\n");
     settle();
     EXPECT_EQ(editor->text(), "Bob\n");
+}
+
+// The answer to a Return in a long list is laid out on a worker; the keys that
+// come meanwhile go into the editor and stay when the list is taken over.
+TEST_F(TextEditorPanelTest, KeysTypedWhileALongAnswerIsLaidOutAreKept) {
+    Strings many;
+    for (int i = 0; i < 40000; ++i) many.push_back("Person " + std::to_string(i));
+    harness.publish(withPeople(harness.dataStore.state(), many));
+    auto editor = show(Panel::peopleEditor);
+    QThreadPool::globalInstance()->waitForDone();
+    harness.drain();
+    answerLikeTheStore(harness, true);
+    ListTextView* view = editor->textView();
+    view->setFocus();
+    view->moveCursor(QTextCursor::End);
+    postKeys(view, "Zed One\nZed");
+    harness.drain();
+    ASSERT_TRUE(editor->isLoading());
+    postKeys(view, " Two");
+    harness.drain();
+    QThreadPool::globalInstance()->waitForDone();
+    harness.drain();
+    EXPECT_FALSE(editor->isLoading());
+    // Compared in two parts: a failure never prints a diff of the long list.
+    const std::string list = ui::linesText(many);
+    const auto after = [&] {
+        const std::string shown = editor->text();
+        EXPECT_EQ(shown.compare(0, list.size(), list), 0) << "the list is not shown whole";
+        return shown.size() < list.size() ? shown : shown.substr(list.size());
+    };
+    EXPECT_EQ(after(), "Zed One\nZed Two");
+    QTest::keyClicks(view, "!");
+    EXPECT_EQ(after(), "Zed One\nZed Two!");
 }
 
 TEST_F(TextEditorPanelTest, PlacesAreShownByThePlacesWriter) {
