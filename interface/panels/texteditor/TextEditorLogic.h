@@ -22,6 +22,9 @@ public:
     // Why the list file was not loaded (the editor then neither edits nor
     // saves it); none when it was.
     virtual void showRefusal(const std::optional<std::string>& line) = 0;
+    // Why the last import brought nothing in (the text stays as it was and
+    // can still be edited and saved); none takes the line away.
+    virtual void showImportRefusal(const std::optional<std::string>& line) = 0;
 };
 
 class TextEditorLogic {

@@ -48,6 +48,7 @@ public:
     void setTitle(const std::string& title) override;
     void showImportButton() override;
     void showRefusal(const std::optional<std::string>& line) override;
+    void showImportRefusal(const std::optional<std::string>& line) override;
 
     ListTextView* textView() const { return textEditor_; }
     // Texts of this many characters or more are laid out on a worker.
@@ -67,6 +68,7 @@ private:
     void takeDocument(QTextDocument* document, int position, const std::optional<PendingReturn>& pending);
     void placeCursor(int position, const std::optional<PendingReturn>& pending);
     void setLoading(bool loading);
+    void showRefusalLine();
 
     PanelEnvironment& env_;
     std::unique_ptr<TextEditorLogic> logic_;
@@ -90,6 +92,8 @@ private:
     quint64 textGeneration_ = 0;  // the text last asked for; older ones are dropped
     bool loading_ = false;
     bool refused_ = false;
+    std::optional<QString> fileRefusal_;    // the list file was not loaded
+    std::optional<QString> importRefusal_;  // the last import was refused
 };
 
 // The panel with the logic of the given editor case; none for other cases.
