@@ -234,8 +234,10 @@ void TileLayer::finished(QNetworkReply* reply, TileKey key, const std::shared_pt
         if (!answer->tooLarge) image = decodeTile(answer->body, reply->url());
     }
     if (image.isNull()) {
-        // An answer the cache held that cannot be drawn is not kept either.
-        if (QAbstractNetworkCache* cache = network_->cache()) cache->remove(reply->request().url());
+        // A tile the cache held that cannot be drawn is not kept either.
+        QAbstractNetworkCache* cache = network_->cache();
+        if (cache && reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool())
+            cache->remove(reply->request().url());
         failed_.insert(key, QDateTime::currentDateTimeUtc());
         startWaiting();
         emit tileFinished(key.z, key.x, key.y, false);
