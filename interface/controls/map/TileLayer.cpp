@@ -106,71 +106,157 @@ TileLayer::TileLayer(QString urlTemplate, QString cacheFolder, QObject* parent)
 
 TileLayer::~TileLayer() = default;
 
-TileLayer::Status TileLayer::status(const TileKey& key) const {
-    if (tiles_.contains(key)) return Status::ready;
-    if (loading_.contains(key)) return Status::loading;
-    if (failed_.contains(key)) return Status::failed;
-    return Status::absent;
-}
+// One answer as it arrives: what was taken out of the reply so far.
+struct TileAnswer {
+    QByteArray body;
+    bool tooLarge = false;
+};
 
 void TileLayer::request(const std::vector<TileKey>& keys) {
+    if (!isUsableTileTemplate(template_)) return;
     const QDateTime now = QDateTime::currentDateTimeUtc();
+    waiting_.clear();
     for (const auto& key : keys) {
         if (tiles_.contains(key) || loading_.contains(key)) continue;
+        if (std::find(waiting_.begin(), waiting_.end(), key) != waiting_.end()) continue;
         if (auto it = failed_.find(key); it != failed_.end()) {
             if (it->secsTo(now) < retrySeconds_) continue;
             failed_.erase(it);
         }
-        const auto url = tileUrl(template_, key);
-        if (!url) return;
-        QNetworkRequest request{QUrl(*url)};
-        request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
-        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
-        // Each redirect is checked: only to the same scheme, host and port.
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-        request.setMaximumRedirectsAllowed(kMaxRedirects);
-        request.setTransferTimeout(20000);
-        loading_.insert(key);
-        ++requestsMade_;
-        QNetworkReply* reply = network_->get(request);
-        const QUrl asked(*url);
-        connect(reply, &QNetworkReply::redirected, this, [reply, asked](const QUrl& target) {
-            if (target.scheme() == asked.scheme() && target.host() == asked.host() &&
-                target.port(-1) == asked.port(-1)) {
-                emit reply->redirectAllowed();
-                return;
-            }
-            printLine("Map tiles: a redirect to another address was not followed: " +
-                      target.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery).toString().toStdString());
-            reply->abort();
-        });
-        // A body past the bound is dropped while it arrives, so it never fills
-        // memory or the disk cache, whether its length was announced or not.
-        connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64 total) {
-            if (received <= kMaxTileBytes && total <= kMaxTileBytes) return;
-            if (reply->property("zt_tooLarge").toBool()) return;
-            reply->setProperty("zt_tooLarge", true);
-            printLine("Map tiles: an answer over " + std::to_string(kMaxTileBytes >> 20) + " MiB was dropped: " +
-                      reply->url().adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery).toString().toStdString());
-            reply->abort();
-        });
-        connect(reply, &QNetworkReply::finished, this, [this, reply, key] { finished(reply, key); });
+        waiting_.push_back(key);
+    }
+    startWaiting();
+}
+
+void TileLayer::startWaiting() {
+    while (loading_.size() < kMaxTilesInFlight && !waiting_.empty()) {
+        const TileKey key = waiting_.front();
+        waiting_.erase(waiting_.begin());
+        start(key);
     }
 }
 
-void TileLayer::finished(QNetworkReply* reply, TileKey key) {
+namespace {
+
+// Drops an answer past the bound, once, with a line; nothing of it is kept.
+void dropTooLarge(QNetworkReply* reply, TileAnswer& answer) {
+    if (answer.tooLarge) return;
+    answer.tooLarge = true;
+    answer.body = QByteArray();
+    printLine("Map tiles: an answer over " + std::to_string(kMaxTileBytes >> 20) + " MiB was dropped: " +
+              reply->url().adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery).toString().toStdString());
+    reply->abort();
+}
+
+// Moves what the reply holds into the answer, never past the bound by more
+// than a byte; an answer past it is dropped.
+void take(QNetworkReply* reply, TileAnswer& answer) {
+    if (answer.tooLarge) return;
+    answer.body += reply->read(kMaxTileBytes + 1 - answer.body.size());
+    if (answer.body.size() > kMaxTileBytes) dropTooLarge(reply, answer);
+}
+
+}  // namespace
+
+void TileLayer::start(const TileKey& key) {
+    const QUrl asked(*tileUrl(template_, key));
+    QNetworkRequest request{asked};
+    request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
+    // Nothing is written to the cache while it arrives: only a tile that was
+    // drawn is stored, once it is whole (see keep).
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    // Each redirect is checked: only to the same scheme, host and port.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setMaximumRedirectsAllowed(kMaxRedirects);
+    request.setTransferTimeout(20000);
+    loading_.insert(key);
+    ++requestsMade_;
+    QNetworkReply* reply = network_->get(request);
+    // The network thread stops reading the connection once this much waits
+    // for the layer, so a server that never stops cannot fill memory while
+    // the main thread is busy; the layer takes the body as it comes.
+    reply->setReadBufferSize(kTileReadBufferBytes);
+    auto answer = std::make_shared<TileAnswer>();
+    connect(reply, &QNetworkReply::redirected, this, [reply, asked](const QUrl& target) {
+        if (target.scheme() == asked.scheme() && target.host() == asked.host() && target.port(-1) == asked.port(-1)) {
+            emit reply->redirectAllowed();
+            return;
+        }
+        printLine("Map tiles: a redirect to another address was not followed: " +
+                  target.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery).toString().toStdString());
+        reply->abort();
+    });
+    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, answer] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > kMaxTileBytes) dropTooLarge(reply, *answer);
+    });
+    connect(reply, &QNetworkReply::readyRead, this, [reply, answer] { take(reply, *answer); });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, key, answer] { finished(reply, key, answer); });
+}
+
+void TileLayer::keep(QNetworkReply* reply, const QByteArray& body) {
+    QAbstractNetworkCache* cache = network_->cache();
+    const QByteArray control = reply->rawHeader("Cache-Control").toLower();
+    if (!cache || control.contains("no-store")) return;
+    QNetworkCacheMetaData meta;
+    // Under the address asked for, where the next request looks (a redirect
+    // on the same host included).
+    meta.setUrl(reply->request().url());
+    meta.setRawHeaders(reply->rawHeaderPairs());
+    meta.setLastModified(reply->header(QNetworkRequest::LastModifiedHeader).toDateTime());
+    if (const qsizetype at = control.indexOf("max-age="); at >= 0) {
+        bool ok = false;
+        const qint64 seconds = control.mid(at + 8).split(',').front().trimmed().toLongLong(&ok);
+        if (ok) meta.setExpirationDate(QDateTime::currentDateTimeUtc().addSecs(seconds));
+    } else if (QByteArray expires = reply->rawHeader("Expires").trimmed(); !expires.isEmpty()) {
+        // An HTTP date is always in GMT.
+        if (expires.endsWith(" GMT")) expires = expires.chopped(4) + " +0000";
+        meta.setExpirationDate(QDateTime::fromString(QString::fromLatin1(expires), Qt::RFC2822Date));
+    }
+    meta.setAttributes({{QNetworkRequest::HttpStatusCodeAttribute,
+                         reply->attribute(QNetworkRequest::HttpStatusCodeAttribute)},
+                        {QNetworkRequest::HttpReasonPhraseAttribute,
+                         reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute)}});
+    meta.setSaveToDisk(true);
+    QIODevice* device = cache->prepare(meta);
+    if (!device) return;
+    if (device->write(body) == body.size()) cache->insert(device);
+    else cache->remove(meta.url());
+}
+
+void TileLayer::finished(QNetworkReply* reply, TileKey key, const std::shared_ptr<TileAnswer>& answer) {
     reply->deleteLater();
     loading_.remove(key);
     QImage image;
-    if (reply->error() == QNetworkReply::NoError) image = decodeTile(reply->read(kMaxTileBytes + 1), reply->url());
+    if (reply->error() == QNetworkReply::NoError) {
+        take(reply, *answer);
+        if (!answer->tooLarge) image = decodeTile(answer->body, reply->url());
+    }
     if (image.isNull()) {
+        // A tile the cache held that cannot be drawn is not kept either.
+        QAbstractNetworkCache* cache = network_->cache();
+        if (cache && reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool())
+            cache->remove(reply->request().url());
         failed_.insert(key, QDateTime::currentDateTimeUtc());
+        startWaiting();
         emit tileFinished(key.z, key.x, key.y, false);
         return;
     }
+    if (!reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool()) keep(reply, answer->body);
+    answer->body = QByteArray();
     if (tiles_.size() >= kMemoryTiles) tiles_.clear();
     tiles_.insert(key, image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    startWaiting();
     emit tileFinished(key.z, key.x, key.y, true);
+}
+
+TileLayer::Status TileLayer::status(const TileKey& key) const {
+    if (tiles_.contains(key)) return Status::ready;
+    if (loading_.contains(key) || std::find(waiting_.begin(), waiting_.end(), key) != waiting_.end())
+        return Status::loading;
+    if (failed_.contains(key)) return Status::failed;
+    return Status::absent;
 }
 
 void TileLayer::paint(QPainter& painter, const MapCamera& camera, QSizeF view) {

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QSet>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,12 @@ inline size_t qHash(const TileKey& k, size_t seed = 0) { return ::qHash(k.z * 10
 
 // A tile answer over this is dropped while it downloads.
 constexpr qint64 kMaxTileBytes = 1024 * 1024;
+// What the network layer may hold of one answer before the layer takes it:
+// past it the connection is no longer read. With the cap on requests in
+// flight, all answers together hold at most kMaxTilesInFlight times
+// (kMaxTileBytes + kTileReadBufferBytes), however many tiles the view asks for.
+constexpr qint64 kTileReadBufferBytes = 64 * 1024;
+constexpr int kMaxTilesInFlight = 6;
 
 // The tile image of an answer body: none when the body is over the bound, not
 // an image, or not 256 or 512 pixels square (told by its header, before any
@@ -49,6 +56,8 @@ QString configuredTileTemplate();
 // The tiles a camera shows, at the integer zoom nearest to its own (x wrapped).
 std::vector<TileKey> visibleTiles(const MapCamera& camera, QSizeF view, int maxZoom = 19);
 
+struct TileAnswer;
+
 class TileLayer final : public QObject {
     Q_OBJECT
 public:
@@ -63,11 +72,14 @@ public:
     // Seconds before a failed tile is asked for again.
     void setRetryAfterSeconds(int seconds) { retrySeconds_ = seconds; }
 
-    // Asks for the tiles not yet held or loading.
+    // Asks for the tiles not yet held or loading. Past the cap in flight the
+    // rest wait (as loading); a later call replaces those still waiting, so
+    // only what the view shows last is fetched.
     void request(const std::vector<TileKey>& keys);
     Status status(const TileKey& key) const;
     QImage tile(const TileKey& key) const { return tiles_.value(key); }
     int requestsMade() const { return requestsMade_; }
+    int requestsInFlight() const { return static_cast<int>(loading_.size()); }
 
     // Draws the tiles held for what the camera shows; asks for the others.
     void paint(QPainter& painter, const MapCamera& camera, QSizeF view);
@@ -76,13 +88,18 @@ signals:
     void tileFinished(int z, int x, int y, bool ok);
 
 private:
-    void finished(QNetworkReply* reply, TileKey key);
+    void start(const TileKey& key);
+    void startWaiting();
+    // Stores a tile that was drawn in the disk cache, whole.
+    void keep(QNetworkReply* reply, const QByteArray& body);
+    void finished(QNetworkReply* reply, TileKey key, const std::shared_ptr<TileAnswer>& answer);
 
     QString template_;
     QString cacheFolder_;
     QNetworkAccessManager* network_;
     QHash<TileKey, QImage> tiles_;
-    QSet<TileKey> loading_;
+    QSet<TileKey> loading_;  // in flight
+    std::vector<TileKey> waiting_;
     QHash<TileKey, QDateTime> failed_;
     int retrySeconds_ = 60;
     int requestsMade_ = 0;

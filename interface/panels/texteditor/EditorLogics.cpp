@@ -202,6 +202,8 @@ void GedcomEditorLogic::parseGedcomFile(const std::string& path) {
             [this, panel, import] {
                 if (!panel) return;
                 if (import->names) textEditor_.setText(*import->names);
+                // The user pressed Import: a refusal is said where they look.
+                textEditor_.showImportRefusal(import->failure);
                 env_.trackEvent("GEDCOM-Parse");
             },
             Qt::QueuedConnection);

@@ -25,6 +25,9 @@ public:
     // A state has been drawn: it answered every Return sent before it, so a
     // text set later answers none of them.
     virtual void answerDrawn() = 0;
+    // Why the last import brought nothing in (the text stays as it was and
+    // can still be edited and saved); none takes the line away.
+    virtual void showImportRefusal(const std::optional<std::string>& line) = 0;
 };
 
 class TextEditorLogic {

@@ -112,6 +112,8 @@ void TextEditorPanel::showEvent(QShowEvent* event) {
     pendingReturn_.reset();
     setLoading(false);
     textEditor_->setPlainText(QString());
+    importRefusal_.reset();
+    showRefusalLine();
     if (logic_) logic_->setup();
 }
 
@@ -274,13 +276,25 @@ void TextEditorPanel::setTitle(const std::string& title) { descriptionTitle_->se
 void TextEditorPanel::showImportButton() { importButton_->show(); }
 
 void TextEditorPanel::showRefusal(const std::optional<std::string>& line) {
-    refusalLine_->setText(line ? QString::fromStdString(*line) : QString());
-    refusalLine_->setVisible(line.has_value());
+    fileRefusal_ = line ? std::optional(QString::fromStdString(*line)) : std::nullopt;
+    showRefusalLine();
     // What is shown is not the file: saving it would write over the file.
     refused_ = line.has_value();
     textEditor_->setReadOnly(loadingLocks_ || refused_);
     saveButton_->setEnabled(!line);
     importButton_->setEnabled(!line);
+}
+
+void TextEditorPanel::showImportRefusal(const std::optional<std::string>& line) {
+    importRefusal_ = line ? std::optional(QString::fromStdString(*line)) : std::nullopt;
+    showRefusalLine();
+}
+
+void TextEditorPanel::showRefusalLine() {
+    // A list file that was not loaded matters more than a refused import.
+    const std::optional<QString>& line = fileRefusal_ ? fileRefusal_ : importRefusal_;
+    refusalLine_->setText(line.value_or(QString()));
+    refusalLine_->setVisible(line.has_value());
 }
 
 QWidget* makeTextEditorPanel(Panel panel, PanelEnvironment& env, QWidget* parent) {

@@ -49,6 +49,7 @@ public:
     void showImportButton() override;
     void showRefusal(const std::optional<std::string>& line) override;
     void answerDrawn() override { pendingReturn_.reset(); }
+    void showImportRefusal(const std::optional<std::string>& line) override;
 
     ListTextView* textView() const { return textEditor_; }
     // Texts of this many characters or more are laid out on a worker.
@@ -69,6 +70,7 @@ private:
     void showAnswer(const QString& before, int position, const std::optional<PendingReturn>& pending);
     void placeCursor(int position, const std::optional<PendingReturn>& pending);
     void setLoading(bool loading, bool editable = false);
+    void showRefusalLine();
 
     PanelEnvironment& env_;
     std::unique_ptr<TextEditorLogic> logic_;
@@ -94,6 +96,8 @@ private:
     bool loading_ = false;
     bool loadingLocks_ = false;  // the view is read-only until the long text is in
     bool refused_ = false;
+    std::optional<QString> fileRefusal_;    // the list file was not loaded
+    std::optional<QString> importRefusal_;  // the last import was refused
 };
 
 // The panel with the logic of the given editor case; none for other cases.

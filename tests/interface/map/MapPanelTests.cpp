@@ -7,6 +7,13 @@
 #include <QSplitter>
 #include <QTest>
 
+#include <QWheelEvent>
+
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+#include "EndlessTileServer.h"
 #include "MapTestSupport.h"
 #include "tests/interface/app/TestEnvironment.h"
 #include "interface/app/PanelFactory.h"
@@ -15,6 +22,10 @@
 #include "interface/panels/map/FullScreenMapView.h"
 #include "interface/panels/map/LocationSearchPanels.h"
 #include "interface/panels/map/MapPanel.h"
+#include "interface/controls/map/TileLayer.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/PrintLine.h"
+#include "platform/fakes/TempFolder.h"
 
 namespace zt::ui::testing {
 namespace {
@@ -357,6 +368,93 @@ TEST_F(FullScreenMapInWindow, TheCloseButtonClosesTheViewWithoutApplying) {
     EXPECT_FALSE(view);
     EXPECT_FALSE(triad.fullScreenMap());
     EXPECT_TRUE(triad.splitter()->isVisible());
+}
+
+// A configured tile server whose answers never end, behind the full-screen
+// map while the user zooms six steps and pans once, and the main thread is
+// slow to draw: the network layer holds back what the layer has not taken,
+// so the process's memory stays bounded, and no dropped answer is left in
+// the tile cache.
+TEST_F(FullScreenMapInWindow, EndlessTileAnswersNeitherFillMemoryNorStayInTheTileCache) {
+    TempFolder cacheHome("zt-tile-cache");
+    const QByteArray oldCacheHome = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(cacheHome.path().string()));
+    // Every other answer streams until it is dropped; the others end after
+    // 3 MiB, as a server that gives up. All of them together stop at 1.5 GiB.
+    EndlessTileServer server({.maxConnections = 300,
+                              .budget = 3LL << 29,
+                              .lifetime = std::chrono::seconds(60),
+                              .shortAnswerBytes = 3LL << 20});
+    ASSERT_TRUE(server.listening());
+    auto bundle = std::make_shared<MapBundle>();
+    bundle->set("MapTileURLTemplate", server.urlTemplate().toStdString());
+    setMainBundle(bundle);
+    PrintLineCapture lines;
+
+    QPointer<FullScreenMapView> view = open(nullptr);
+    ASSERT_TRUE(view && view->mapView()->tileLayer());
+    MapView* map = view->mapView();
+    const QPoint centre = map->rect().center();
+    // What the tile cache holds, looked at after every frame, while answers
+    // arrive: a program killed then leaves it on disk.
+    long long cacheBytes = 0;
+    const auto lookAtTheCache = [&] {
+        std::error_code ec;
+        long long bytes = 0;
+        for (auto it = std::filesystem::recursive_directory_iterator(cacheHome.path(), ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+            std::error_code sizeError;
+            if (it->is_regular_file(sizeError)) bytes += static_cast<long long>(it->file_size(sizeError));
+        }
+        cacheBytes = std::max(cacheBytes, bytes);
+    };
+    // A frame that takes long to draw: the network thread goes on meanwhile.
+    const auto slowFrame = [&] {
+        map->repaint();
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        QTest::qWait(150);
+        lookAtTheCache();
+    };
+    QTest::qWait(100);
+    resetPeakResident();
+    const long long before = peakResidentBytes();
+    slowFrame();
+    for (int step = 0; step < 6; ++step) {
+        QWheelEvent wheel(centre, map->mapToGlobal(centre), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(map, &wheel);
+        slowFrame();
+    }
+    QTest::mousePress(map, Qt::LeftButton, {}, centre);
+    QTest::mouseMove(map, centre + QPoint(120, 60));
+    QTest::mouseMove(map, centre + QPoint(240, 120));
+    QTest::mouseRelease(map, Qt::LeftButton, {}, centre + QPoint(240, 120));
+    for (int frame = 0; frame < 4; ++frame) slowFrame();
+    const long long grown = peakResidentBytes() - before;
+    const int requests = map->tileLayer()->requestsMade();
+
+    QTest::mouseClick(view->closeButton(), Qt::LeftButton);
+    app.store->dispatch(InterfaceAction::closeViewOnTop{});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(view);
+    server.stop();
+    setMainBundle(nullptr);
+    qputenv("XDG_CACHE_HOME", oldCacheHome);
+
+    std::cout << "endless tiles: peak grew " << (grown >> 20) << " MiB over " << requests << " requests; server sent "
+              << (server.bytesSent() >> 20) << " MiB, " << server.mostAtOnce() << " answers at once at most; the cache held "
+              << cacheBytes << " bytes at most\n";
+    EXPECT_GT(requests, 12);  // the view asked for many tiles at every zoom
+    EXPECT_LT(grown, 256LL << 20) << "peak resident memory grew by " << (grown >> 20) << " MiB";
+    lookAtTheCache();
+    EXPECT_EQ(cacheBytes, 0) << "dropped answers reached the tile cache";
+    int dropped = 0;
+    for (const auto& line : lines.lines()) {
+        if (line.rfind("Map tiles:", 0) != 0) continue;
+        ++dropped;
+        EXPECT_EQ(line.rfind("Map tiles: an answer over 1 MiB was dropped: http://127.0.0.1:", 0), 0u) << line;
+    }
+    EXPECT_GT(dropped, 0);
 }
 
 struct RecordingMapDelegate final : public FullScreenMapViewDelegate {

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 
+#include "EndlessTileServer.h"
 #include "interface/controls/map/BaseMapLayer.h"
 #include "interface/controls/map/MapView.h"
 #include "interface/controls/map/TileLayer.h"
@@ -234,6 +235,37 @@ TEST(TileLayerServer, HostileAnswersAreDroppedWithALineAndFillNeitherMemoryNorTh
     // The stream was cut off early and nothing of it stayed on disk.
     EXPECT_LT(server.streamed, 16LL << 20);
     EXPECT_LT(folderBytes(cache.path()), 1LL << 20);
+}
+
+// More tiles than may be in flight: the rest wait, and those a later request
+// no longer names are not fetched at all (the view moved on).
+TEST(TileLayerServer, AtMostTheCapIsInFlightAndOnlyTheTilesAskedForLastWait) {
+    TempFolder cache("zt-tiles");
+    testing::EndlessTileServer server;  // every answer is dropped at the bound
+    ASSERT_TRUE(server.listening());
+    TileLayer layer(server.urlTemplate(), QString::fromStdString(cache.path().string()));
+    std::vector<TileKey> first, second;
+    for (int x = 0; x < 16; ++x) first.push_back({5, x, 0});
+    for (int x = 0; x < 4; ++x) second.push_back({5, x, 1});
+    PrintLineCapture lines;
+    layer.request(first);
+    EXPECT_EQ(layer.requestsInFlight(), kMaxTilesInFlight);
+    EXPECT_EQ(layer.status(first.back()), TileLayer::Status::loading);
+    layer.request(second);
+    int most = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            most = std::max(most, layer.requestsInFlight());
+            return settled(layer, first) && settled(layer, second);
+        },
+        20000));
+    EXPECT_LE(most, kMaxTilesInFlight);
+    EXPECT_EQ(layer.requestsMade(), kMaxTilesInFlight + 4);
+    for (size_t i = 0; i < first.size(); ++i)
+        EXPECT_EQ(layer.status(first[i]), i < kMaxTilesInFlight ? TileLayer::Status::failed : TileLayer::Status::absent)
+            << i;
+    for (const auto& key : second) EXPECT_EQ(layer.status(key), TileLayer::Status::failed);
+    EXPECT_EQ(lines.lines().size(), static_cast<size_t>(kMaxTilesInFlight + 4));
 }
 
 TEST(TileLayerServer, AMapDrawsFetchedTilesAndKeepsTheBaseMapWhereATileFailed) {

@@ -480,5 +480,71 @@ TEST_F(TextEditorPanelTest, AGedcomFilePastItsBoundsIsRefusedAndLongNamesAreSkip
     EXPECT_EQ(skipped, 1u);
 }
 
+// Import pressed on a file that is refused: the line that says why stands in
+// the editor, which keeps its text and stays editable; a later import that
+// brings names takes the line away, as does showing the editor again.
+TEST_F(TextEditorPanelTest, ARefusedGedcomImportShowsWhyInTheEditor) {
+    TempFolder folder;
+    const auto huge = folder.path() / "huge.ged";
+    const auto binary = folder.path() / "photo.ged";
+    const auto manyNames = folder.path() / "many.ged";
+    const auto family = folder.path() / "family.ged";
+    std::ofstream(huge, std::ios::binary) << "1 NAME Anna /Nowak/\n";
+    fs::resize_file(huge, 2'000'000'000);  // sparse: 2 GB on no disk at all
+    static const char png[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xd8";
+    std::ofstream(binary, std::ios::binary) << std::string(png, sizeof png - 1);
+    {
+        std::ofstream out(manyNames, std::ios::binary);
+        const std::string line = "1 NAME " + std::string(1000, 'n') + "\n";
+        for (std::uintmax_t written = 0; written <= kMaxListFileBytes + (1 << 20); written += line.size()) out << line;
+    }
+    std::ofstream(family, std::ios::binary) << "1 NAME Anna /Nowak/\n";
+
+    auto editor = show(Panel::gedcomEditor);
+    auto* logic = dynamic_cast<ui::GedcomEditorLogic*>(editor->logic());
+    ASSERT_TRUE(logic);
+    auto* refusal = editor->findChild<QLabel*>("refusalLine");
+    ASSERT_TRUE(refusal);
+    const auto parse = [&](const fs::path& file) {
+        logic->parseGedcomFile(file.string());
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        harness.drain();
+    };
+    editor->textView()->setPlainText("Typed Name\n");
+    struct Case {
+        fs::path file;
+        std::string why;
+    };
+    for (const Case& c : {Case{huge, " was not imported: it is larger than 64 MiB"}, Case{binary, " is not UTF-8 text"},
+                          Case{manyNames, " was not imported: its names come to more than 16 MiB"}}) {
+        SCOPED_TRACE(c.file.filename().string());
+        PrintLineCapture lines;
+        parse(c.file);
+        const std::string line = "GEDCOM: the file " + c.file.string() + c.why;
+        EXPECT_EQ(lines.lines(), Strings{line});
+        EXPECT_TRUE(refusal->isVisible());
+        EXPECT_EQ(refusal->text().toStdString(), line);
+        EXPECT_EQ(editor->text(), "Typed Name\n");
+        EXPECT_FALSE(editor->textView()->isReadOnly());
+        EXPECT_TRUE(button(editor.get(), "saveButton")->isEnabled());
+        EXPECT_TRUE(button(editor.get(), "importButton")->isEnabled());
+        // A state drawn meanwhile does not take the line away.
+        harness.publish(withPeople(harness.dataStore.state(), {"Someone"}));
+        EXPECT_TRUE(refusal->isVisible());
+    }
+
+    parse(family);
+    EXPECT_EQ(editor->text(), "Anna Nowak");
+    EXPECT_FALSE(refusal->isVisible());
+
+    parse(binary);
+    ASSERT_TRUE(refusal->isVisible());
+    editor->hide();
+    editor->show();
+    harness.drain();
+    EXPECT_FALSE(refusal->isVisible());
+}
+
 }  // namespace
 }  // namespace zt::testing
