@@ -1133,7 +1133,6 @@ std::optional<HeifFrame> readHeifFrame(const std::filesystem::path& file) {
         frame->bitDepth = plan->bitDepth;
         static constexpr int kChroma[4] = {0, 2, 4, 8};
         frame->chromaSamples = kChroma[plan->chromaFormat & 3];
-        frame->mostTileUnits = plan->mostTileUnits;
         for (const auto& tile : plan->tiles) {
             std::uint64_t bytes = 0;
             for (const auto& e : tile.item->extents) bytes += e.length;

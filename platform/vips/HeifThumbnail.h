@@ -50,7 +50,6 @@ struct HeifFrame {
     int bitDepth = 8;
     int chromaSamples = 2;   // chroma samples per 2 x 2 luma pixels: 0, 2 (4:2:0), 4 (4:2:2) or 8 (4:4:4)
     std::uint64_t largestTileBytes = 0;  // coded bytes of the largest tile
-    std::uint64_t mostTileUnits = 0;     // units a tile's decode may be handed
     bool refused = false;                // none of the above is known then
 };
 // None when the direct path would not take the file (and does not refuse it).
