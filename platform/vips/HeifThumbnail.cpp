@@ -292,18 +292,21 @@ const Box* property(const Plan& plan, const Item& item, std::uint32_t type) {
     return nullptr;
 }
 
-bool parseIloc(Cursor c, Items& items) {
+// Refused when it names more extents than the box holds: fields of no size
+// take no bytes, so a count alone could make millions of them.
+Verdict parseIloc(Cursor c, Items& items) {
     const std::uint32_t version = c.u8();
     c.skip(3);
-    if (version > 2) return false;
+    if (version > 2) return Verdict::declined;
     const std::uint32_t sizes = c.u16();
     const int offsetSize = static_cast<int>(sizes >> 12), lengthSize = static_cast<int>(sizes >> 8 & 15);
     const int baseOffsetSize = static_cast<int>(sizes >> 4 & 15);
     const int indexSize = version >= 1 ? static_cast<int>(sizes & 15) : 0;
     for (int s : {offsetSize, lengthSize, baseOffsetSize, indexSize})
-        if (s != 0 && s != 4 && s != 8) return false;
+        if (s != 0 && s != 4 && s != 8) return Verdict::declined;
+    const auto extentBytes = static_cast<std::size_t>(indexSize + offsetSize + lengthSize);
     const std::uint32_t count = version < 2 ? c.u16() : c.u32();
-    if (!c.ok() || count > kMostItems) return false;
+    if (!c.ok() || count > kMostItems) return Verdict::declined;
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t id = version < 2 ? c.u16() : c.u32();
         int construction = 0;
@@ -312,7 +315,8 @@ bool parseIloc(Cursor c, Items& items) {
         const std::uint64_t base = c.u(baseOffsetSize);
         const std::uint32_t extents = c.u16();
         Item* item = items.add(id);
-        if (!c.ok() || !item) return false;
+        if (!c.ok() || !item) return Verdict::declined;
+        if (extentBytes == 0 ? extents > 1 : extents > c.left() / extentBytes) return Verdict::refused;
         item->construction = construction;
         item->extents.clear();
         for (std::uint32_t e = 0; e < extents; ++e) {
@@ -320,12 +324,12 @@ bool parseIloc(Cursor c, Items& items) {
             Extent extent;
             extent.offset = c.u(offsetSize);
             extent.length = c.u(lengthSize);
-            if (!c.ok() || extent.offset > UINT64_MAX - base) return false;
+            if (!c.ok() || extent.offset > UINT64_MAX - base) return Verdict::declined;
             extent.offset += base;
             item->extents.push_back(extent);
         }
     }
-    return c.ok();
+    return c.ok() ? Verdict::taken : Verdict::declined;
 }
 
 bool parseIinf(Cursor c, Items& items) {
@@ -667,7 +671,8 @@ Planned makePlan(const Source& source) {
         } else if (box->type == fourcc("iinf")) {
             if (!parseIinf(c, plan.items)) return declined();
         } else if (box->type == fourcc("iloc")) {
-            if (!parseIloc(c, plan.items)) return declined();
+            const Verdict located = parseIloc(c, plan.items);
+            if (located != Verdict::taken) return Planned{located, nullptr};
         } else if (box->type == fourcc("iprp")) {
             iprp = c;
         } else if (box->type == fourcc("iref")) {

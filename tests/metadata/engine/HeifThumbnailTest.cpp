@@ -299,6 +299,7 @@ struct Crafted {
     std::vector<unsigned> tiles;     // the primary's dimg references
     std::string idat;
     std::string data;
+    std::string iloc;  // written as given, in place of the one the items make
 };
 
 std::string craft(const Crafted& c) {
@@ -331,7 +332,7 @@ std::string craft(const Crafted& c) {
         return fullBox("meta", 0,
                        fullBox("hdlr", 0, hdlr.out) + fullBox("pitm", 0, pitm.out) + fullBox("iinf", 0, iinf.out) +
                            references + box("iprp", box("ipco", c.properties) + fullBox("ipma", 0, ipma.out)) +
-                           fullBox("iloc", 1, iloc.out) + box("idat", c.idat));
+                           fullBox("iloc", 1, c.iloc.empty() ? iloc.out : c.iloc) + box("idat", c.idat));
     };
     Bytes ftyp;
     ftyp.text("heic").u32(0).text("mif1").text("heic");
@@ -489,6 +490,17 @@ TEST_F(HeifThumbnails, CraftedHeadersAreRefusedWithinBounds) {
         }
         c.properties = hvcC(15u << 20) + ispe(256, 256) + ispe(16384, 16384);
         cases.push_back({"4096 tiles sharing a 15 MB hvcC", std::move(c)});
+    }
+    {
+        // Extents of fields of no size take no bytes: 65535 items of 65535 each.
+        Crafted c;
+        c.items.push_back({1, "hvc1", 0, {}, {1, 2}});
+        c.properties = hvcC() + ispe(640, 480);
+        Bytes iloc;
+        iloc.u16(0).u16(65535);
+        for (unsigned id = 1; id <= 65535; ++id) iloc.u16(id).u16(0).u16(0).u16(65535);
+        c.iloc = iloc.out;
+        cases.push_back({"extents of no size", std::move(c)});
     }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
