@@ -380,6 +380,20 @@ std::string unitFlood(std::size_t count) {
     return b.out;
 }
 
+// Sanitizers multiply a process's memory and time: there the bounds below are
+// not measured, only the answers.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // One thumbnail of side 256 and one preview, made in a process of their own
 // as the gallery makes them: the sides made (0: none), the time taken and the
 // peak resident memory. A process past 1 GiB or 30 s is stopped, so a fault
@@ -512,8 +526,9 @@ TEST_F(HeifThumbnails, CraftedHeadersAreRefusedWithinBounds) {
         EXPECT_EQ(made.square, 0);
         EXPECT_EQ(made.preview, 0);
         EXPECT_GE(made.milliseconds, 0);
-        EXPECT_LE(made.milliseconds, 2000);
         EXPECT_GT(made.peakKiB, 0);
+        if (kSanitized) continue;
+        EXPECT_LE(made.milliseconds, 2000);
         EXPECT_LE(made.peakKiB, 256 * 1024);
     }
 }
