@@ -463,10 +463,9 @@ bool readSize(const Box& ispe, std::uint32_t& width, std::uint32_t& height) {
     return c.ok() && width > 0 && height > 0;
 }
 
-// Sizes past the bound, or past what the decoder takes, are refused.
+// Sizes past the bound are refused.
 bool sizeFits(std::uint32_t width, std::uint32_t height) {
-    return width <= 65535 && height <= 65535 &&
-           static_cast<std::uint64_t>(width) * height <= kMostPicturePixels;
+    return static_cast<std::uint64_t>(width) * height <= kMostPicturePixels;
 }
 
 // Property types the direct path knows what to do with; an unknown one marked
@@ -695,6 +694,7 @@ Planned makePlan(const Source& source) {
     std::uint32_t declaredWidth = 0, declaredHeight = 0;
     if (!ispe || !readSize(*ispe, declaredWidth, declaredHeight)) return declined();
     if (!sizeFits(declaredWidth, declaredHeight)) return refused();
+    if (declaredWidth > 65535 || declaredHeight > 65535) return declined();  // a panorama: the general decoder's
     plan.width = static_cast<int>(declaredWidth);
     plan.height = static_cast<int>(declaredHeight);
     const Reference* parts = nullptr;
