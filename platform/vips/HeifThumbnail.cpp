@@ -10,7 +10,9 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/vips/JpegThumbnail.h"
 
@@ -20,10 +22,25 @@ namespace {
 
 // Bounds on what a file may make us read or hold.
 constexpr std::uint64_t kMostMetaBytes = 16u << 20;
-constexpr std::uint64_t kMostItemBytes = 256u << 20;
 constexpr int kMostTopLevelBoxes = 4096;
 constexpr std::size_t kMostItems = 65536;
 constexpr std::size_t kMostTiles = 4096;
+// Past these a file is refused, not handed to any decoder. The largest
+// phone sensors make about 200 megapixels.
+constexpr std::uint64_t kMostPicturePixels = std::uint64_t{1} << 28;
+// Pixels decoded for one thumbnail: the tiles that cover the centre square.
+constexpr std::uint64_t kMostDecodedPixels = std::uint64_t{1} << 28;
+// A grid's description is 8 or 12 bytes.
+constexpr std::uint64_t kMostGridBytes = 64;
+// Units of one coded picture besides its slices: parameter sets, SEI, delimiters.
+constexpr std::uint64_t kMostOtherUnits = 64;
+
+// What the direct path makes of a file.
+enum class Verdict {
+    taken,
+    declined,  // not its kind of picture: the general decoder decides
+    refused,   // past a bound: no decoder is to spend time or memory on it
+};
 
 constexpr std::uint32_t fourcc(const char (&s)[5]) {
     return static_cast<std::uint32_t>(static_cast<unsigned char>(s[0])) << 24 |
@@ -57,10 +74,22 @@ private:
 
 class FileSource final : public Source {
 public:
+    // Which file, as it is now.
+    struct Stamp {
+        std::uint64_t device = 0, inode = 0, size = 0;
+        std::int64_t modified = 0, changed = 0;  // ns
+        bool operator==(const Stamp&) const = default;
+    };
     explicit FileSource(const std::filesystem::path& file) : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
         struct stat st {};
-        if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) size_ = static_cast<std::uint64_t>(st.st_size);
+        if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
+            size_ = static_cast<std::uint64_t>(st.st_size);
+            stamp_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), size_,
+                      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                      static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+        }
     }
+    const Stamp& stamp() const { return stamp_; }
     ~FileSource() override {
         if (fd_ >= 0) ::close(fd_);
     }
@@ -83,6 +112,7 @@ public:
 private:
     int fd_ = -1;
     std::uint64_t size_ = 0;
+    Stamp stamp_;
 };
 
 // Big-endian fields of a box's content; any read past the end fails the
@@ -248,6 +278,9 @@ struct Plan {
     int chromaFormat = 1;  // 0 grey, 1 4:2:0, 2 4:2:2, 3 4:4:4
     Colour colour;
     std::vector<int> orientations;
+    // What one tile's decode may be handed: units and bytes, parameter sets included.
+    std::uint64_t mostTileUnits = 0;
+    std::uint64_t mostTileBytes = 0;
 };
 
 const Box* property(const Plan& plan, const Item& item, std::uint32_t type) {
@@ -259,18 +292,21 @@ const Box* property(const Plan& plan, const Item& item, std::uint32_t type) {
     return nullptr;
 }
 
-bool parseIloc(Cursor c, Items& items) {
+// Refused when it names more extents than the box holds: fields of no size
+// take no bytes, so a count alone could make millions of them.
+Verdict parseIloc(Cursor c, Items& items) {
     const std::uint32_t version = c.u8();
     c.skip(3);
-    if (version > 2) return false;
+    if (version > 2) return Verdict::declined;
     const std::uint32_t sizes = c.u16();
     const int offsetSize = static_cast<int>(sizes >> 12), lengthSize = static_cast<int>(sizes >> 8 & 15);
     const int baseOffsetSize = static_cast<int>(sizes >> 4 & 15);
     const int indexSize = version >= 1 ? static_cast<int>(sizes & 15) : 0;
     for (int s : {offsetSize, lengthSize, baseOffsetSize, indexSize})
-        if (s != 0 && s != 4 && s != 8) return false;
+        if (s != 0 && s != 4 && s != 8) return Verdict::declined;
+    const auto extentBytes = static_cast<std::size_t>(indexSize + offsetSize + lengthSize);
     const std::uint32_t count = version < 2 ? c.u16() : c.u32();
-    if (!c.ok() || count > kMostItems) return false;
+    if (!c.ok() || count > kMostItems) return Verdict::declined;
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t id = version < 2 ? c.u16() : c.u32();
         int construction = 0;
@@ -279,7 +315,8 @@ bool parseIloc(Cursor c, Items& items) {
         const std::uint64_t base = c.u(baseOffsetSize);
         const std::uint32_t extents = c.u16();
         Item* item = items.add(id);
-        if (!c.ok() || !item) return false;
+        if (!c.ok() || !item) return Verdict::declined;
+        if (extentBytes == 0 ? extents > 1 : extents > c.left() / extentBytes) return Verdict::refused;
         item->construction = construction;
         item->extents.clear();
         for (std::uint32_t e = 0; e < extents; ++e) {
@@ -287,12 +324,12 @@ bool parseIloc(Cursor c, Items& items) {
             Extent extent;
             extent.offset = c.u(offsetSize);
             extent.length = c.u(lengthSize);
-            if (!c.ok() || extent.offset > UINT64_MAX - base) return false;
+            if (!c.ok() || extent.offset > UINT64_MAX - base) return Verdict::declined;
             extent.offset += base;
             item->extents.push_back(extent);
         }
     }
-    return c.ok();
+    return c.ok() ? Verdict::taken : Verdict::declined;
 }
 
 bool parseIinf(Cursor c, Items& items) {
@@ -373,43 +410,62 @@ bool parseIref(Cursor c, std::vector<Reference>& references) {
     return c.ok();
 }
 
-// The bytes of an item, every extent in turn.
-bool itemBytes(const Source& source, const Plan& plan, const Item& item, std::vector<std::uint8_t>& out) {
-    out.clear();
-    std::uint64_t total = 0;
+// Where an item's extents lie, checked against the file or the idat box they
+// are in, against each other and against `most` bytes in all, before anything
+// is allocated; `total` is their length.
+Verdict checkExtents(const Source& source, const Plan& plan, const Item& item, std::uint64_t most,
+                     std::uint64_t& total) {
+    total = 0;
+    std::uint64_t within = 0;
+    if (item.construction == 0) within = source.size();
+    else if (item.construction == 1 && plan.hasIdat) within = plan.idat.left();
+    else return Verdict::declined;
+    if (item.extents.empty()) return Verdict::declined;
     for (const auto& e : item.extents) {
-        if (e.length == 0 || e.length > kMostItemBytes - total) return false;  // 0: "to the end", not written by cameras
+        if (e.length == 0) return Verdict::declined;  // "to the end": not written by cameras
+        if (e.offset > within || e.length > within - e.offset || e.length > most - total) return Verdict::refused;
         total += e.length;
     }
-    if (item.construction == 0 && total > source.size()) return false;
+    // Overlapping extents would make an item of more bytes than the file holds.
+    std::vector<Extent> sorted = item.extents;
+    std::sort(sorted.begin(), sorted.end(), [](const Extent& a, const Extent& b) { return a.offset < b.offset; });
+    for (std::size_t i = 1; i < sorted.size(); ++i)
+        if (sorted[i].offset - sorted[i - 1].offset < sorted[i - 1].length) return Verdict::refused;
+    return Verdict::taken;
+}
+
+// The bytes of an item, every extent in turn; at most `most` of them.
+bool itemBytes(const Source& source, const Plan& plan, const Item& item, std::uint64_t most,
+               std::vector<std::uint8_t>& out) {
+    out.clear();
+    std::uint64_t total = 0;
+    if (checkExtents(source, plan, item, most, total) != Verdict::taken) return false;
     out.resize(static_cast<std::size_t>(total));
     std::size_t at = 0;
     for (const auto& e : item.extents) {
         const auto n = static_cast<std::size_t>(e.length);
         if (item.construction == 0) {
             if (!source.read(e.offset, n, out.data() + at)) return false;
-        } else if (item.construction == 1 && plan.hasIdat) {
-            Cursor idat = plan.idat;
-            idat.skip(static_cast<std::size_t>(std::min<std::uint64_t>(e.offset, SIZE_MAX)));
-            Cursor part = idat.take(n);
-            if (!idat.ok()) return false;
-            std::memcpy(out.data() + at, part.here(), n);
         } else {
-            return false;
+            std::memcpy(out.data() + at, plan.idat.here() + e.offset, n);
         }
         at += n;
     }
     return true;
 }
 
-bool readSize(const Box& ispe, int& width, int& height) {
+// The size a picture declares; none when it declares no size.
+bool readSize(const Box& ispe, std::uint32_t& width, std::uint32_t& height) {
     Cursor c = ispe.content;
     c.skip(4);
-    const std::uint32_t w = c.u32(), h = c.u32();
-    if (!c.ok() || w == 0 || h == 0 || w > 65535 || h > 65535) return false;
-    width = static_cast<int>(w);
-    height = static_cast<int>(h);
-    return true;
+    width = c.u32();
+    height = c.u32();
+    return c.ok() && width > 0 && height > 0;
+}
+
+// Sizes past the bound are refused.
+bool sizeFits(std::uint32_t width, std::uint32_t height) {
+    return static_cast<std::uint64_t>(width) * height <= kMostPicturePixels;
 }
 
 // Property types the direct path knows what to do with; an unknown one marked
@@ -551,30 +607,50 @@ bool sequenceSizeFits(const std::uint8_t* unit, std::size_t length, int width, i
            codedHeight <= static_cast<std::uint32_t>(height) + kMostPadding;
 }
 
-// The primary picture's layout, or none when the direct path does not take it.
-std::optional<Plan> makePlan(const Source& source) {
-    Plan plan;
+// What one picture of the tile's size can need: every sample stored raw,
+// twice over, and a slice segment for each of its smallest coding blocks
+// (HEVC codes none larger than raw by much, and none in smaller parts).
+void setTileBounds(Plan& plan) {
+    static constexpr std::uint64_t kChromaSamples[4] = {0, 2, 4, 8};  // per 4 luma pixels
+    const std::uint64_t pixels = static_cast<std::uint64_t>(plan.tileWidth) * static_cast<std::uint64_t>(plan.tileHeight);
+    const std::uint64_t samples = pixels + pixels * kChromaSamples[plan.chromaFormat & 3] / 4;
+    plan.mostTileBytes = 2 * samples * (plan.bitDepth > 8 ? 2 : 1) + (64u << 10);
+    const auto blocks = [](int length) { return (static_cast<std::uint64_t>(length) + 15) / 16; };
+    plan.mostTileUnits = blocks(plan.tileWidth) * blocks(plan.tileHeight) + kMostOtherUnits;
+}
+
+struct Planned {
+    Verdict verdict = Verdict::declined;
+    std::unique_ptr<Plan> plan;  // when taken
+};
+
+// The primary picture's layout, when the direct path takes it.
+Planned makePlan(const Source& source) {
+    const auto declined = [] { return Planned{}; };
+    const auto refused = [] { return Planned{Verdict::refused, nullptr}; };
+    auto owned = std::make_unique<Plan>();
+    Plan& plan = *owned;
     std::uint8_t header[16];
     std::uint64_t at = 0;
     bool sawType = false;
     for (int boxes = 0; boxes < kMostTopLevelBoxes && at + 8 <= source.size(); ++boxes) {
         const std::size_t got = static_cast<std::size_t>(std::min<std::uint64_t>(16, source.size() - at));
-        if (!source.read(at, got, header)) return std::nullopt;
+        if (!source.read(at, got, header)) return declined();
         Cursor c(header, got);
         const auto box = readBoxHeader(c, source.size() - at);
-        if (!box) return std::nullopt;
+        if (!box) return declined();
         if (boxes == 0) {
-            if (box->type != fourcc("ftyp")) return std::nullopt;
+            if (box->type != fourcc("ftyp")) return declined();
             sawType = true;
         } else if (box->type == fourcc("meta")) {
-            if (box->contentSize > kMostMetaBytes) return std::nullopt;
+            if (box->contentSize > kMostMetaBytes) return refused();
             plan.meta.resize(static_cast<std::size_t>(box->contentSize));
-            if (!source.read(at + box->headerSize, plan.meta.size(), plan.meta.data())) return std::nullopt;
+            if (!source.read(at + box->headerSize, plan.meta.size(), plan.meta.data())) return declined();
             break;
         }
         at += box->headerSize + box->contentSize;
     }
-    if (!sawType || plan.meta.empty()) return std::nullopt;
+    if (!sawType || plan.meta.empty()) return declined();
 
     Cursor meta(plan.meta.data(), plan.meta.size());
     meta.skip(4);
@@ -592,46 +668,84 @@ std::optional<Plan> makePlan(const Source& source) {
             c.skip(3);
             primary = version == 0 ? c.u16() : c.u32();
         } else if (box->type == fourcc("iinf")) {
-            if (!parseIinf(c, plan.items)) return std::nullopt;
+            if (!parseIinf(c, plan.items)) return declined();
         } else if (box->type == fourcc("iloc")) {
-            if (!parseIloc(c, plan.items)) return std::nullopt;
+            const Verdict located = parseIloc(c, plan.items);
+            if (located != Verdict::taken) return Planned{located, nullptr};
         } else if (box->type == fourcc("iprp")) {
             iprp = c;
         } else if (box->type == fourcc("iref")) {
-            if (!parseIref(c, references)) return std::nullopt;
+            if (!parseIref(c, references)) return declined();
         } else if (box->type == fourcc("idat")) {
             plan.idat = c;
             plan.hasIdat = true;
         }
     }
     // Once every item is known: the associations may come before them.
-    if (!iprp || !parseIprp(*iprp, plan)) return std::nullopt;
-    if (!pictures || primary == 0) return std::nullopt;
+    if (!iprp || !parseIprp(*iprp, plan)) return declined();
+    if (!pictures || primary == 0) return declined();
     const Item* main = plan.items.find(primary);
-    if (!main || !plainProperties(plan, *main)) return std::nullopt;
+    if (!main) return declined();
+
+    // Bounds any decoder would be held to, checked before the direct path
+    // decides whether it takes the picture: what it declares, and where its
+    // coded data and that of its tiles lie.
+    const Box* ispe = property(plan, *main, fourcc("ispe"));
+    std::uint32_t declaredWidth = 0, declaredHeight = 0;
+    if (!ispe || !readSize(*ispe, declaredWidth, declaredHeight)) return declined();
+    if (!sizeFits(declaredWidth, declaredHeight)) return refused();
+    if (declaredWidth > 65535 || declaredHeight > 65535) return declined();  // a panorama: the general decoder's
+    plan.width = static_cast<int>(declaredWidth);
+    plan.height = static_cast<int>(declaredHeight);
+    const Reference* parts = nullptr;
+    for (const auto& r : references)
+        if (r.type == fourcc("dimg") && r.from == primary) parts = &r;
+    std::vector<const Item*> coded;  // items whose data is decoded, each once
+    std::unordered_set<const Item*> seen;
+    if (parts) {
+        if (parts->to.size() > kMostTiles) return refused();
+        std::uint64_t tilePixels = 0;
+        for (std::uint32_t id : parts->to) {
+            const Item* tile = plan.items.find(id);
+            const Box* tileSize = tile ? property(plan, *tile, fourcc("ispe")) : nullptr;
+            std::uint32_t w = 0, h = 0;
+            if (!tileSize || !readSize(*tileSize, w, h)) return declined();
+            if (!sizeFits(w, h)) return refused();
+            tilePixels += static_cast<std::uint64_t>(w) * h;
+            if (tilePixels > kMostDecodedPixels) return refused();
+            if (seen.insert(tile).second) coded.push_back(tile);
+        }
+    } else {
+        coded.push_back(main);
+    }
+    for (const Item* item : coded) {
+        std::uint64_t total = 0;
+        const Verdict placed = checkExtents(source, plan, *item, UINT64_MAX, total);
+        if (placed != Verdict::taken) return Planned{placed, nullptr};
+    }
+
+    if (!plainProperties(plan, *main)) return declined();
     // An alpha picture, or one the primary is made of other than a grid's
     // tiles. Depth maps, mattes and gain maps are not shown with it.
     for (const auto& r : references) {
         if (r.type == fourcc("auxl") && std::find(r.to.begin(), r.to.end(), primary) != r.to.end()) {
             const Item* auxiliary = plan.items.find(r.from);
             const Box* kind = auxiliary ? property(plan, *auxiliary, fourcc("auxC")) : nullptr;
-            if (!kind) return std::nullopt;
+            if (!kind) return declined();
             Cursor c = kind->content;
             c.skip(4);
             std::string_view urn(reinterpret_cast<const char*>(c.here()), c.left());
             urn = urn.substr(0, urn.find('\0'));
             if (!c.ok() || urn == "urn:mpeg:hevc:2015:auxid:1" || urn.find("alpha") != std::string_view::npos)
-                return std::nullopt;
+                return declined();
         }
         if (r.from == primary && r.type != fourcc("dimg") && r.type != fourcc("thmb") && r.type != fourcc("cdsc"))
-            return std::nullopt;
+            return declined();
     }
-    const Box* ispe = property(plan, *main, fourcc("ispe"));
-    if (!ispe || !readSize(*ispe, plan.width, plan.height)) return std::nullopt;
     for (const auto& [index, essential] : main->properties) {
         (void)essential;
         const Box& colr = plan.properties[index - 1];
-        if (colr.type == fourcc("colr") && !readColour(colr, plan.colour)) return std::nullopt;
+        if (colr.type == fourcc("colr") && !readColour(colr, plan.colour)) return declined();
     }
 
     if (main->type == fourcc("hvc1")) {
@@ -639,8 +753,11 @@ std::optional<Plan> makePlan(const Source& source) {
         plan.tileHeight = plan.height;
         plan.tiles.push_back({0, 0, main});
     } else if (main->type == fourcc("grid")) {
+        std::uint64_t gridBytes = 0;
+        const Verdict described = checkExtents(source, plan, *main, kMostGridBytes, gridBytes);
+        if (described != Verdict::taken) return Planned{described, nullptr};
         std::vector<std::uint8_t> bytes;
-        if (!itemBytes(source, plan, *main, bytes)) return std::nullopt;
+        if (!parts || !itemBytes(source, plan, *main, kMostGridBytes, bytes)) return declined();
         Cursor g(bytes.data(), bytes.size());
         g.u8();
         const std::uint32_t flags = g.u8();
@@ -649,48 +766,58 @@ std::optional<Plan> makePlan(const Source& source) {
         const auto gridWidth = g.u(fieldBytes), gridHeight = g.u(fieldBytes);
         if (!g.ok() || gridWidth != static_cast<std::uint64_t>(plan.width) ||
             gridHeight != static_cast<std::uint64_t>(plan.height))
-            return std::nullopt;
-        const Reference* parts = nullptr;
-        for (const auto& r : references)
-            if (r.type == fourcc("dimg") && r.from == primary) parts = &r;
-        if (!parts || parts->to.size() != static_cast<std::size_t>(rows * columns) || parts->to.size() > kMostTiles)
-            return std::nullopt;
+            return declined();
+        if (parts->to.size() != static_cast<std::size_t>(rows * columns)) return declined();
         for (std::size_t i = 0; i < parts->to.size(); ++i) {
             const Item* tile = plan.items.find(parts->to[i]);
-            if (!tile || tile->type != fourcc("hvc1") || !plainProperties(plan, *tile)) return std::nullopt;
-            const Box* tileSize = property(plan, *tile, fourcc("ispe"));
-            int w = 0, h = 0;
-            if (!tileSize || !readSize(*tileSize, w, h)) return std::nullopt;
+            if (!tile || tile->type != fourcc("hvc1") || !plainProperties(plan, *tile)) return declined();
+            std::uint32_t w = 0, h = 0;
+            readSize(*property(plan, *tile, fourcc("ispe")), w, h);  // read above
             if (i == 0) {
-                plan.tileWidth = w;
-                plan.tileHeight = h;
-            } else if (w != plan.tileWidth || h != plan.tileHeight) {
-                return std::nullopt;
+                plan.tileWidth = static_cast<int>(w);
+                plan.tileHeight = static_cast<int>(h);
+            } else if (static_cast<int>(w) != plan.tileWidth || static_cast<int>(h) != plan.tileHeight) {
+                return declined();
             }
             const int column = static_cast<int>(i) % columns, row = static_cast<int>(i) / columns;
-            plan.tiles.push_back({column * w, row * h, tile});
+            plan.tiles.push_back({column * plan.tileWidth, row * plan.tileHeight, tile});
         }
         if (static_cast<long>(columns) * plan.tileWidth < plan.width || static_cast<long>(rows) * plan.tileHeight < plan.height)
-            return std::nullopt;
+            return declined();
     } else {
-        return std::nullopt;
+        return declined();
     }
-    // Every tile decodes with the same parameter sets.
-    Cursor hvcC;
+    // Every tile decodes with the same parameter sets: a property shared by
+    // tiles is compared once, not once per tile.
+    const Box* config = nullptr;
+    std::vector<const Box*> same;
     for (const auto& tile : plan.tiles) {
-        const Box* config = property(plan, *tile.item, fourcc("hvcC"));
-        if (!config) return std::nullopt;
-        if (&tile == &plan.tiles.front()) hvcC = config->content;
-        else if (config->content.left() != hvcC.left() ||
-                 std::memcmp(config->content.here(), hvcC.here(), hvcC.left()) != 0)
-            return std::nullopt;
+        const Box* own = property(plan, *tile.item, fourcc("hvcC"));
+        if (!own) return declined();
+        if (!config) config = own;
+        if (own == config || std::find(same.begin(), same.end(), own) != same.end()) continue;
+        if (own->content.left() != config->content.left() ||
+            std::memcmp(own->content.here(), config->content.here(), config->content.left()) != 0)
+            return declined();
+        same.push_back(own);
     }
     // Tiles no larger than HEVC's largest level allows.
     constexpr double kMostTilePixels = 35651584;
-    if (static_cast<double>(plan.tileWidth) * plan.tileHeight > kMostTilePixels) return std::nullopt;
-    if (!readHevcConfig(hvcC, plan.hevc)) return std::nullopt;
+    if (static_cast<double>(plan.tileWidth) * plan.tileHeight > kMostTilePixels) return declined();
+    if (!readHevcConfig(config->content, plan.hevc)) return declined();
     plan.bitDepth = plan.hevc.bitDepth;
     plan.chromaFormat = plan.hevc.chromaFormat;
+    // What a tile's decode is handed, parameter sets and coded data, within
+    // what a picture of its size can need.
+    setTileBounds(plan);
+    std::uint64_t setBytes = 0;
+    for (const auto& set : plan.hevc.units) setBytes += set.second;
+    if (plan.hevc.units.size() > plan.mostTileUnits || setBytes > plan.mostTileBytes) return refused();
+    for (const Item* item : coded) {
+        std::uint64_t total = 0;
+        const Verdict placed = checkExtents(source, plan, *item, plan.mostTileBytes - setBytes, total);
+        if (placed != Verdict::taken) return Planned{placed, nullptr};
+    }
     // Turned upright in the order the properties are listed.
     for (const auto& [index, essential] : main->properties) {
         (void)essential;
@@ -708,7 +835,7 @@ std::optional<Plan> makePlan(const Source& source) {
             plan.orientations.push_back((value & 1) ? 2 : 4);
         }
     }
-    return plan;
+    return Planned{Verdict::taken, std::move(owned)};
 }
 
 struct DecoderFree {
@@ -773,50 +900,56 @@ void addRow(const std::uint8_t* row, int first, int count, const Tap* across, co
     }
 }
 
-// Decodes one tile and adds the part of it inside the square.
-bool addTile(const Source& source, const Plan& plan, const Tile& tile, Square& sq) {
+// Decodes one tile and adds the part of it inside the square: declined when
+// it does not decode, refused when it holds more units than a picture of its
+// size can.
+Verdict addTile(const Source& source, const Plan& plan, const Tile& tile, Square& sq) {
     const HevcConfig& config = plan.hevc;
     std::unique_ptr<de265_decoder_context, DecoderFree> decoder(de265_new_decoder());
-    if (!decoder) return false;
+    if (!decoder) return Verdict::declined;
     de265_decoder_context* d = decoder.get();
+    std::uint64_t units = 0;
     // Parameter sets, here or within the data, describe pictures of the tile's size.
     auto push = [&](const std::uint8_t* unit, std::size_t length) {
         if (length < 2 || length > INT32_MAX) return false;
         if (((unit[0] >> 1) & 0x3F) == 33 && !sequenceSizeFits(unit, length, plan.tileWidth, plan.tileHeight))
             return false;
+        ++units;
         return de265_push_NAL(d, unit, static_cast<int>(length), 0, nullptr) == DE265_OK;
     };
     for (const auto& [unit, length] : config.units)
-        if (!push(unit, length)) return false;
+        if (!push(unit, length)) return Verdict::declined;
     {
         // The decoder keeps its own copy of what it is given.
         std::vector<std::uint8_t> data;
-        if (!itemBytes(source, plan, *tile.item, data)) return false;
+        if (!itemBytes(source, plan, *tile.item, plan.mostTileBytes, data)) return Verdict::declined;
         Cursor c(data.data(), data.size());
         while (c.left() > 0) {
             const auto length = c.u(config.lengthSize);
-            if (!c.ok() || length > c.left() || !push(c.here(), static_cast<std::size_t>(length))) return false;
+            if (!c.ok() || length > c.left()) return Verdict::declined;
+            if (units >= plan.mostTileUnits) return Verdict::refused;
+            if (!push(c.here(), static_cast<std::size_t>(length))) return Verdict::declined;
             c.skip(static_cast<std::size_t>(length));
         }
     }
-    if (de265_flush_data(d) != DE265_OK) return false;
+    if (de265_flush_data(d) != DE265_OK) return Verdict::declined;
     const de265_image* picture = nullptr;
     for (int rounds = 0; rounds < 1000000 && !picture; ++rounds) {
         int more = 0;
-        if (de265_decode(d, &more) != DE265_OK) return false;
+        if (de265_decode(d, &more) != DE265_OK) return Verdict::declined;
         picture = de265_peek_next_picture(d);
         if (!more) break;
     }
-    if (!picture || de265_get_warning(d) != DE265_OK) return false;
+    if (!picture || de265_get_warning(d) != DE265_OK) return Verdict::declined;
 
     const int format = static_cast<int>(de265_get_chroma_format(picture));
     if (format != plan.chromaFormat || de265_get_image_width(picture, 0) < plan.tileWidth ||
         de265_get_image_height(picture, 0) < plan.tileHeight)
-        return false;
+        return Verdict::declined;
     const bool wide = plan.bitDepth > 8;
     const int planes = format == 0 ? 1 : 3;
     for (int channel = 0; channel < planes; ++channel) {
-        if (de265_get_bits_per_pixel(picture, channel) != plan.bitDepth) return false;
+        if (de265_get_bits_per_pixel(picture, channel) != plan.bitDepth) return Verdict::declined;
         const int shiftX = channel > 0 && (format == 1 || format == 2) ? 1 : 0;
         const int shiftY = channel > 0 && format == 1 ? 1 : 0;
         // This tile's samples inside the picture.
@@ -829,7 +962,7 @@ bool addTile(const Source& source, const Plan& plan, const Tile& tile, Square& s
         const std::uint8_t* plane = de265_get_image_plane(picture, channel, &stride);
         if (!plane || across <= 0 || down <= 0 || de265_get_image_width(picture, channel) < across ||
             de265_get_image_height(picture, channel) < down || stride < across * (wide ? 2 : 1))
-            return false;
+            return Verdict::declined;
         const std::vector<Tap>& tx = channel == 0 ? sq.lumaX : sq.chromaX;
         const std::vector<Tap>& ty = channel == 0 ? sq.lumaY : sq.chromaY;
         std::vector<double>& target = channel == 0 ? sq.y : channel == 1 ? sq.cb : sq.cr;
@@ -845,7 +978,7 @@ bool addTile(const Source& source, const Plan& plan, const Tile& tile, Square& s
             else addRow<std::uint8_t>(row, first, last - first, tx.data() + x0 + first, t, sq, target);
         }
     }
-    return true;
+    return Verdict::taken;
 }
 
 std::uint8_t toByte(double v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); }
@@ -859,10 +992,8 @@ std::vector<double> weightTotals(const std::vector<Tap>& taps, int side) {
     return total;
 }
 
-ImageRef centreSquare(const Source& source, int side) {
-    if (side <= 0 || side > kLargestDirectHeifSide) return nullptr;
-    auto plan = makePlan(source);
-    if (!plan) return nullptr;
+// `refused` tells a tile that held more than a picture of its size can.
+ImageRef centreSquare(const Source& source, const Plan* plan, int side, bool& refused) {
     const int shorter = std::min(plan->width, plan->height);
     if (shorter < side) return nullptr;
     // The centre square as the general path cuts it: from a whole pixel of the
@@ -894,7 +1025,11 @@ ImageRef centreSquare(const Source& source, int side) {
         if (tile.left >= right || tile.left + plan->tileWidth <= left || tile.top >= bottom ||
             tile.top + plan->tileHeight <= top)
             continue;
-        if (!addTile(source, *plan, tile, sq)) return nullptr;
+        const Verdict decoded = addTile(source, *plan, tile, sq);
+        if (decoded != Verdict::taken) {
+            refused = decoded == Verdict::refused;
+            return nullptr;
+        }
     }
     const auto lumaWidth = weightTotals(sq.lumaX, side), lumaHeight = weightTotals(sq.lumaY, side);
     const auto chromaWidth = weightTotals(sq.chromaX, side), chromaHeight = weightTotals(sq.chromaY, side);
@@ -937,38 +1072,79 @@ ImageRef centreSquare(const Source& source, int side) {
     return upright;
 }
 
-}  // namespace
 
-ImageRef plainHeifSquare(const std::filesystem::path& file, int side) {
-    FileSource source(file);
-    if (!source.open()) return nullptr;
-    return centreSquare(source, side);
+HeifSquare squareOf(const Source& source, Planned planned, int side) {
+    // Refused whatever the side: the general decoder would spend the same.
+    if (planned.verdict == Verdict::refused) return {nullptr, true};
+    if (!planned.plan || side <= 0 || side > kLargestDirectHeifSide) return {};
+    HeifSquare result;
+    result.image = centreSquare(source, planned.plan.get(), side, result.refused);
+    return result;
 }
 
-ImageRef plainHeifSquare(const std::uint8_t* data, std::size_t size, int side) {
-    if (!data || size == 0) return nullptr;
+// The plan readHeifFrame made last on this thread, kept for the thumbnail of
+// the same file that follows it: a file names up to thousands of items.
+struct LastPlan {
+    std::filesystem::path file;
+    FileSource::Stamp stamp;
+    Planned planned;
+};
+thread_local std::optional<LastPlan> lastPlan;
+
+Planned planOf(const std::filesystem::path& file, const FileSource& source) {
+    std::optional<LastPlan> last = std::exchange(lastPlan, std::nullopt);
+    if (last && last->file == file && last->stamp == source.stamp()) return std::move(last->planned);
+    return makePlan(source);
+}
+
+}  // namespace
+
+HeifSquare heifSquare(const std::filesystem::path& file, int side) {
+    FileSource source(file);
+    if (!source.open()) return {};
+    return squareOf(source, planOf(file, source), side);
+}
+
+HeifSquare heifSquare(const std::uint8_t* data, std::size_t size, int side) {
+    if (!data || size == 0) return {};
     MemorySource source(data, size);
-    return centreSquare(source, side);
+    return squareOf(source, makePlan(source), side);
+}
+
+ImageRef plainHeifSquare(const std::filesystem::path& file, int side) { return heifSquare(file, side).image; }
+
+ImageRef plainHeifSquare(const std::uint8_t* data, std::size_t size, int side) {
+    return heifSquare(data, size, side).image;
+}
+
+bool heifRefused(const std::filesystem::path& file) {
+    FileSource source(file);
+    return source.open() && makePlan(source).verdict == Verdict::refused;
 }
 
 std::optional<HeifFrame> readHeifFrame(const std::filesystem::path& file) {
     FileSource source(file);
     if (!source.open()) return std::nullopt;
-    auto plan = makePlan(source);
-    if (!plan) return std::nullopt;
-    HeifFrame frame;
-    frame.width = plan->width;
-    frame.height = plan->height;
-    frame.tileWidth = plan->tileWidth;
-    frame.tileHeight = plan->tileHeight;
-    frame.bitDepth = plan->bitDepth;
-    static constexpr int kChroma[4] = {0, 2, 4, 8};
-    frame.chromaSamples = kChroma[plan->chromaFormat & 3];
-    for (const auto& tile : plan->tiles) {
-        std::uint64_t bytes = 0;
-        for (const auto& e : tile.item->extents) bytes += e.length;
-        frame.largestTileBytes = std::max(frame.largestTileBytes, bytes);
+    Planned planned = makePlan(source);
+    std::optional<HeifFrame> frame;
+    if (planned.verdict == Verdict::refused) {
+        frame.emplace().refused = true;
+    } else if (const Plan* plan = planned.plan.get()) {
+        frame.emplace();
+        frame->width = plan->width;
+        frame->height = plan->height;
+        frame->tileWidth = plan->tileWidth;
+        frame->tileHeight = plan->tileHeight;
+        frame->bitDepth = plan->bitDepth;
+        static constexpr int kChroma[4] = {0, 2, 4, 8};
+        frame->chromaSamples = kChroma[plan->chromaFormat & 3];
+        for (const auto& tile : plan->tiles) {
+            std::uint64_t bytes = 0;
+            for (const auto& e : tile.item->extents) bytes += e.length;
+            frame->largestTileBytes = std::max(frame->largestTileBytes, bytes);
+        }
     }
+    lastPlan = LastPlan{file, source.stamp(), std::move(planned)};
     return frame;
 }
 

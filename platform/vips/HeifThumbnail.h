@@ -21,10 +21,25 @@ namespace zt {
 // Sides up to this are made this way.
 inline constexpr int kLargestDirectHeifSide = 1024;
 
+// A file past the bounds on what a picture may declare, how much coded data
+// and how many units its decode is handed, and the pixels decoded for one
+// thumbnail, is refused: no decoder is to spend the time or memory on it.
+struct HeifSquare {
+    ImageRef image;  // the square, when the direct path made it
+    bool refused = false;
+};
+
 // The centre square at side x side, turned upright by the picture's own
 // rotation and mirroring; none when the direct path does not take the file.
+// Right after readHeifFrame of the same file on the same thread, the plan it
+// made is used again.
+HeifSquare heifSquare(const std::filesystem::path& file, int side);
+HeifSquare heifSquare(const std::uint8_t* data, std::size_t size, int side);
 ImageRef plainHeifSquare(const std::filesystem::path& file, int side);
 ImageRef plainHeifSquare(const std::uint8_t* data, std::size_t size, int side);
+
+// Whether the file is refused, as above (for the other decodes of it).
+bool heifRefused(const std::filesystem::path& file);
 
 // What the header tells about decoding the primary picture this way.
 struct HeifFrame {
@@ -35,8 +50,9 @@ struct HeifFrame {
     int bitDepth = 8;
     int chromaSamples = 2;   // chroma samples per 2 x 2 luma pixels: 0, 2 (4:2:0), 4 (4:2:2) or 8 (4:4:4)
     std::uint64_t largestTileBytes = 0;  // coded bytes of the largest tile
+    bool refused = false;                // none of the above is known then
 };
-// None when the direct path would not take the file.
+// None when the direct path would not take the file (and does not refuse it).
 std::optional<HeifFrame> readHeifFrame(const std::filesystem::path& file);
 
 }  // namespace zt

@@ -282,9 +282,10 @@ ImageRef VipsThumbnailRenderer::squareThumbnail(const fs::path& file, int side) 
     if (!result && !isDng(file)) result = plainJpegSquare(file, side);
     if (result) return result;
     // HEIF pictures the direct path takes; every other one, and any it turns
-    // down, the general way.
-    result = plainHeifSquare(file, side);
-    if (!result) result = square(fromFile(file, side));
+    // down, the general way; none that it refuses.
+    const HeifSquare heif = heifSquare(file, side);
+    result = heif.image;
+    if (!result && !heif.refused) result = square(fromFile(file, side));
     if (!result) vips_error_clear();
     // A whole-picture decode leaves its buffers with this thread (libvips) and
     // its heap (malloc): handed back, what the process holds follows the
@@ -316,7 +317,10 @@ std::size_t VipsThumbnailRenderer::decodeMemoryEstimate(const fs::path& file, in
     }
     // A HEIF picture the direct path takes: the decoder's copies of one
     // tile's coded data, and its picture with the filtered copy it makes of it.
-    if (auto heif = readHeifFrame(file); heif && std::min(heif->width, heif->height) >= side && side <= kLargestDirectHeifSide) {
+    // A file it refuses is not decoded at all.
+    const auto heif = readHeifFrame(file);
+    if (heif && heif->refused) return static_cast<std::size_t>(kBase);
+    if (heif && std::min(heif->width, heif->height) >= side && side <= kLargestDirectHeifSide) {
         const double tilePixels = static_cast<double>(heif->tileWidth) * heif->tileHeight;
         const double samples = 1.0 + heif->chromaSamples / 4.0;
         const double sampleBytes = heif->bitDepth > 8 ? 2 : 1;
@@ -350,6 +354,7 @@ std::size_t VipsThumbnailRenderer::decodeMemoryEstimate(const fs::path& file, in
 ImageRef uprightImage(const fs::path& file, int maxSide) {
     if (maxSide <= 0 || maxSide > 16384 || !initializeVips()) return nullptr;
     enterVipsThread();
+    if (heifRefused(file)) return nullptr;
     ImageRef result;
     if (isDng(file))
         if (auto preview = largestEmbeddedPreview(file))
