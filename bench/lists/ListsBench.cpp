@@ -402,7 +402,9 @@ int main(int argc, char** argv) {
         long k = 0;
         const bool ran = runCase(argv[0], row.name, s, k);
         if (!ran || !reference) {
-            const std::string which = !ran ? std::string(row.name) : "its reference " + std::string(row.reference);
+            const std::string which = !ran && !reference ? std::string(row.name) + " and its reference " + row.reference
+                                      : !ran             ? std::string(row.name)
+                                                         : "its reference " + std::string(row.reference);
             std::printf("%-42s failed: %s %s\n", row.title, which.c_str(), kWhy);
             goals.failed(row.title, which + " " + kWhy);
             continue;
