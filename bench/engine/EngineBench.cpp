@@ -14,7 +14,7 @@
 //       the thumbnail memory budget;
 //   (d) a mixed folder of K camera-size PNG, TIFF and HEIC pictures (plain,
 //       and grids of 512-pixel tiles as phones write them, 8 and 10 bits,
-//       turned and mirrored) through the gallery's big-thumbnail queue, one
+//       turned, and mirrored at 8 bits) through the gallery's big-thumbnail queue, one
 //       decode per core and then as on a machine with 16 cores: time vs
 //       vipsthumbnail split as in (a) (goal: at most 1.3 times), peak resident
 //       memory (goal: at most 0.8 GiB both times);
@@ -290,8 +290,9 @@ void benchMemory(const std::vector<fs::path>& files, int items, const fs::path& 
 }
 
 // K pictures of camera size, a fifth each PNG, TIFF, HEIC and HEIC as phones
-// write it (grids of 512 x 512 tiles: 8 bits turned a quarter, 10 bits turned
-// half and mirrored), from one source.
+// write it (grids of 512 x 512 tiles: 8 bits turned and mirrored, 10 bits
+// turned; libheif mirrors only 8-bit pictures, so vipsthumbnail could show no
+// mirrored 10-bit one), from one source.
 std::vector<fs::path> makeMixedFolder(const fs::path& folder, int count) {
     fs::create_directories(folder);
     const fs::path source = folder / "source.png";
@@ -299,10 +300,10 @@ std::vector<fs::path> makeMixedFolder(const fs::path& folder, int count) {
     if (!run({"convert", "-size", "4032x3024", "plasma:fractal", source.string()}) ||
         !run({"vips", "copy", source.string(), (folder / "one.tif").string() + "[compression=lzw]"}) ||
         !run({"vips", "copy", source.string(), (folder / "one.heic").string() + "[Q=80]"}) ||
-        !zt::bench::writeHeifGrid(source, 4032, 3024, 512, 8, {zt::heif::irot(1)}, folder / "tiles",
-                                  folder / "one.grid8.heic") ||
-        !zt::bench::writeHeifGrid(source, 4032, 3024, 512, 10, {zt::heif::irot(2), zt::heif::imir(0)},
-                                  folder / "tiles", folder / "one.grid10.heic")) {
+        !zt::bench::writeHeifGrid(source, 4032, 3024, 512, 8, {zt::heif::irot(1), zt::heif::imir(0)},
+                                  folder / "tiles", folder / "one.grid8.heic") ||
+        !zt::bench::writeHeifGrid(source, 4032, 3024, 512, 10, {zt::heif::irot(3)}, folder / "tiles",
+                                  folder / "one.grid10.heic")) {
         std::fprintf(stderr, "could not make the mixed pictures (convert, vips and heif-enc are needed)\n");
         return {};
     }

@@ -21,18 +21,15 @@ inline bool writeHeifGrid(const std::filesystem::path& source, int width, int he
     fs::create_directories(work);
     const int columns = (width + tile - 1) / tile, rows = (height + tile - 1) / tile;
     const fs::path whole = work / "whole.v";
-    // 16 bits a sample for heif-enc to code 10 of them.
-    const std::vector<std::string> toWhole =
-        bitDepth > 8 ? std::vector<std::string>{"vips", "colourspace", source.string(), whole.string(), "rgb16"}
-                     : std::vector<std::string>{"vips", "copy", source.string(), whole.string()};
-    if (!run(toWhole)) return false;
+    // 16 bits a sample for heif-enc to code 10 of them, 8 for 8.
+    if (!run({"vips", "colourspace", source.string(), whole.string(), bitDepth > 8 ? "rgb16" : "srgb"})) return false;
     std::vector<heif::CodedTile> coded;
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < columns; ++c) {
             // Tiles past the picture's edge repeat its edge, as the grid crops them.
             const fs::path png = work / "tile.png", heic = work / "tile.heic";
-            if (!run({"vips", "embed", whole.string(), png.string(), std::to_string(-c * tile),
-                      std::to_string(-r * tile), std::to_string(tile), std::to_string(tile), "--extend", "copy"}) ||
+            if (!run({"vips", "embed", "--extend", "copy", "--", whole.string(), png.string(), std::to_string(-c * tile),
+                      std::to_string(-r * tile), std::to_string(tile), std::to_string(tile)}) ||
                 !run({"heif-enc", "-q", "85", "-b", std::to_string(bitDepth), "-o", heic.string(), png.string()}))
                 return false;
             std::ifstream in(heic, std::ios::binary);
