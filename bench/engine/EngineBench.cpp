@@ -436,11 +436,17 @@ int main(int argc, char** argv) {
     auto has = [&parts](char part) { return parts.find(part) != std::string::npos; };
     std::printf("(the machine may be shared with other work: each reference runs in turns with ours)\n");
     Goals goals;
+    // A folder that cannot be made is not left behind half made.
+    auto cannotMake = [&root] {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+        return 2;
+    };
     // First, while the process is small: its peak memory is a goal.
     if (has('d') && mixed > 0) {
         std::printf("making %d PNG, TIFF and HEIC pictures in %s ...\n", mixed, (root / "mixed").c_str());
         const auto files = makeMixedFolder(root / "mixed", mixed);
-        if (files.empty()) return 2;
+        if (files.empty()) return cannotMake();
         benchMixed(files, root / "vipsthumbnail-mixed", goals);
     }
     std::vector<fs::path> files;
@@ -451,7 +457,7 @@ int main(int argc, char** argv) {
             std::printf("making %d camera-size JPEGs in %s ...\n", count, root.c_str());
             files = makeFolder(root / "corpus", count);
         }
-        if (files.empty()) return 2;
+        if (files.empty()) return cannotMake();
     }
     if (has('a')) benchThumbnails(files, root / "vipsthumbnail", goals);
     if (has('b')) benchSorting(files, root / "exiftool-args", goals);
