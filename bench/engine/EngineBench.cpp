@@ -3,20 +3,25 @@
 // same run in alternating turns (best and median of each):
 //   (a) square thumbnails of side 400 on all cores vs vipsthumbnail over the
 //       same files on one process per core (--vips-concurrency=1, the files
-//       shared out in balanced chunks) (goal: at most 1.2 times its time);
+//       shared out in balanced chunks) (goal: at most 1.2 times its time), and
+//       vs a bare libjpeg decode of the same files at the same scale on as
+//       many threads (goal: at most 1.6 times);
 //   (b) sorting by capture date vs "exiftool -fast2 -T -DateTimeOriginal" on
 //       as many processes as the sorter has threads (its files in argument
 //       files), and vs reading the first 64 KiB of every file with as many
 //       threads (goals: at least 100 times exiftool, within 3 times the floor);
 //   (c) memory held while big thumbnails are made for M gallery items, against
 //       the thumbnail memory budget;
-//   (d) a mixed folder of K camera-size PNG, TIFF and HEIC pictures through the
-//       gallery's big-thumbnail queue, one decode per core and then as on a
-//       machine with 16 cores: time vs vipsthumbnail split as in (a) (goal: at
-//       most 1.3 times), peak resident memory (goal: at most 0.8 GiB both times);
+//   (d) a mixed folder of K camera-size PNG, TIFF and HEIC pictures (plain,
+//       and grids of 512-pixel tiles as phones write them, 8 and 10 bits,
+//       turned, and mirrored at 8 bits) through the gallery's big-thumbnail queue, one
+//       decode per core and then as on a machine with 16 cores: time vs
+//       vipsthumbnail split as in (a) (goal: at most 1.3 times), peak resident
+//       memory (goal: at most 0.8 GiB both times);
 //   (e) 400 px thumbnails of 640 x 480 JPEGs on all cores vs a bare libjpeg
 //       decode of the same files at the same scale on as many threads (goal:
-//       at most 2 times).
+//       at most 1.6 times).
+// "All cores" are the cores this process may run on (its CPU set).
 //
 //   zt_bench_engine [N=200] [M=2000] [folder or -] [K=120]
 //
@@ -26,9 +31,6 @@
 // embedded thumbnail) is made with convert and exiftool and copied N times.
 #include <fcntl.h>
 #include <malloc.h>
-// jpeglib.h needs FILE and size_t declared first.
-#include <cstdio>
-#include <jpeglib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,15 +47,18 @@
 
 #include "metadata/engine/ExifDateSorterService.h"
 #include "metadata/engine/GalleryItem.h"
+#include "platform/base/Cores.h"
 #include "platform/base/MainQueue.h"
 #include "platform/base/Numbers.h"
 #include "platform/exiv2/ImageProperties.h"
 #include "platform/exiv2/EmbeddedMetadata.h"
 #include "platform/vips/VipsThumbnailRenderer.h"
+#include "bench/common/BareJpegDecode.h"
 #include "bench/common/Goals.h"
 #include "bench/common/ProcessStatus.h"
 #include "bench/common/ReadFloor.h"
 #include "bench/common/RunProgram.h"
+#include "bench/engine/HeifGrid.h"
 
 namespace fs = std::filesystem;
 using SteadyClock = std::chrono::steady_clock;
@@ -74,7 +79,7 @@ double seconds(SteadyClock::time_point since) {
 
 std::string fmt(double value, int decimals = 3) { return zt::bench::fixed(value, decimals); }
 
-unsigned coreCount() { return std::max(1u, std::thread::hardware_concurrency()); }
+unsigned coreCount() { return zt::usableCores(); }
 
 // vipsthumbnail on one process per core, one vips thread each, the files in
 // balanced chunks (two a process, so one that finishes early takes another).
@@ -149,7 +154,7 @@ void benchThumbnails(const std::vector<fs::path>& files, const fs::path& scratch
     }
     fs::create_directories(scratch);
     const auto split = vipsSplit(400, scratch, files.size());
-    Times ours, reference;
+    Times ours, reference, bare;
     std::atomic<int> made{0};
     std::string failure;
     for (int turn = 0; turn < kTurns && failure.empty(); ++turn) {
@@ -163,13 +168,18 @@ void benchThumbnails(const std::vector<fs::path>& files, const fs::path& scratch
         const auto vips = zt::bench::runSplit(split, files);
         if (vips.seconds) reference.add(*vips.seconds);
         else failure = vips.error;
+        start = SteadyClock::now();
+        parallel(files.size(), cores, [&](std::size_t i) { zt::bench::bareJpegDecode(files[i], 400); });
+        bare.add(seconds(start));
     }
-    std::printf("(a) thumbnails 400 px, %zu files, %u threads (%d made): ours %s; vipsthumbnail on %u processes %s\n",
+    std::printf("(a) thumbnails 400 px, %zu files, %u threads (%d made): ours %s; vipsthumbnail on %u processes %s; "
+                "bare libjpeg decode at the same scale %s\n",
                 files.size(), cores, made.load(), ours.text().c_str(), cores,
-                failure.empty() ? reference.text().c_str() : ("failed: " + failure).c_str());
+                failure.empty() ? reference.text().c_str() : ("failed: " + failure).c_str(), bare.text().c_str());
     const std::string goal = "(a) thumbnails ours / vipsthumbnail split";
     if (!failure.empty()) goals.failed(goal, failure);
     else goals.ratioAtMost(goal, ours, reference, 1.2);
+    goals.ratioAtMost("(a) thumbnails ours / bare libjpeg decode", ours, bare, 1.6);
 }
 
 void benchSorting(const std::vector<fs::path>& files, const fs::path& scratch, Goals& goals) {
@@ -279,15 +289,22 @@ void benchMemory(const std::vector<fs::path>& files, int items, const fs::path& 
     zt::configureGalleryItems({});
 }
 
-// K pictures of camera size, a third each PNG, TIFF and HEIC, from one source.
+// K pictures of camera size, a fifth each PNG, TIFF, HEIC and HEIC as phones
+// write it (grids of 512 x 512 tiles: 8 bits turned and mirrored, 10 bits
+// turned; libheif mirrors only 8-bit pictures, so vipsthumbnail could show no
+// mirrored 10-bit one), from one source.
 std::vector<fs::path> makeMixedFolder(const fs::path& folder, int count) {
     fs::create_directories(folder);
     const fs::path source = folder / "source.png";
-    const std::vector<std::string> kinds = {"png", "tif", "heic"};
+    const std::vector<std::string> kinds = {"png", "tif", "heic", "grid8.heic", "grid10.heic"};
     if (!run({"convert", "-size", "4032x3024", "plasma:fractal", source.string()}) ||
         !run({"vips", "copy", source.string(), (folder / "one.tif").string() + "[compression=lzw]"}) ||
-        !run({"vips", "copy", source.string(), (folder / "one.heic").string() + "[Q=80]"})) {
-        std::fprintf(stderr, "could not make the mixed pictures (convert and vips are needed)\n");
+        !run({"vips", "copy", source.string(), (folder / "one.heic").string() + "[Q=80]"}) ||
+        !zt::bench::writeHeifGrid(source, 4032, 3024, 512, 8, {zt::heif::irot(1), zt::heif::imir(0)},
+                                  folder / "tiles", folder / "one.grid8.heic") ||
+        !zt::bench::writeHeifGrid(source, 4032, 3024, 512, 10, {zt::heif::irot(3)}, folder / "tiles",
+                                  folder / "one.grid10.heic")) {
+        std::fprintf(stderr, "could not make the mixed pictures (convert, vips and heif-enc are needed)\n");
         return {};
     }
     fs::rename(source, folder / "one.png");
@@ -371,34 +388,6 @@ void benchMixed(const std::vector<fs::path>& files, const fs::path& scratch, Goa
     goals.atMost("(d) mixed folder peak resident MiB, as with 16 cores", peakWide / 1024.0, 819.2, 0);
 }
 
-// A bare decode of a JPEG to RGBA rows at the scale the thumbnail path picks
-// for `side` (the strongest reduction leaving the shorter side at least side).
-bool bareDecode(const fs::path& file, int side) {
-    std::FILE* in = std::fopen(file.c_str(), "rbe");
-    if (!in) return false;
-    jpeg_decompress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&info);
-    jpeg_stdio_src(&info, in);
-    jpeg_read_header(&info, TRUE);
-    info.out_color_space = JCS_EXT_RGBA;
-    for (unsigned denominator : {8u, 4u, 2u, 1u}) {
-        info.scale_num = 1;
-        info.scale_denom = denominator;
-        jpeg_calc_output_dimensions(&info);
-        if (static_cast<int>(std::min(info.output_width, info.output_height)) >= side) break;
-    }
-    jpeg_start_decompress(&info);
-    std::vector<JSAMPLE> row(static_cast<std::size_t>(info.output_width) * 4);
-    JSAMPROW out = row.data();
-    while (info.output_scanline < info.output_height) jpeg_read_scanlines(&info, &out, 1);
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    std::fclose(in);
-    return true;
-}
-
 void benchSmallJpegs(const fs::path& folder, int count, Goals& goals) {
     constexpr int side = 400;
     fs::create_directories(folder);
@@ -425,13 +414,13 @@ void benchSmallJpegs(const fs::path& folder, int count, Goals& goals) {
         });
         ours.add(seconds(start));
         start = SteadyClock::now();
-        parallel(files.size(), cores, [&](std::size_t i) { bareDecode(files[i], side); });
+        parallel(files.size(), cores, [&](std::size_t i) { zt::bench::bareJpegDecode(files[i], side); });
         bare.add(seconds(start));
     }
     std::printf("(e) %d px thumbnails of %zu 640 x 480 JPEGs on %u threads (%d made): ours %s; bare libjpeg decode at "
                 "the same scale %s\n",
                 side, files.size(), cores, made.load(), ours.text(4).c_str(), bare.text(4).c_str());
-    goals.ratioAtMost("(e) 640 x 480 thumbnails ours / bare libjpeg decode", ours, bare, 2);
+    goals.ratioAtMost("(e) 640 x 480 thumbnails ours / bare libjpeg decode", ours, bare, 1.6);
 }
 
 }  // namespace
@@ -447,11 +436,17 @@ int main(int argc, char** argv) {
     auto has = [&parts](char part) { return parts.find(part) != std::string::npos; };
     std::printf("(the machine may be shared with other work: each reference runs in turns with ours)\n");
     Goals goals;
+    // A folder that cannot be made is not left behind half made.
+    auto cannotMake = [&root] {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+        return 2;
+    };
     // First, while the process is small: its peak memory is a goal.
     if (has('d') && mixed > 0) {
         std::printf("making %d PNG, TIFF and HEIC pictures in %s ...\n", mixed, (root / "mixed").c_str());
         const auto files = makeMixedFolder(root / "mixed", mixed);
-        if (files.empty()) return 2;
+        if (files.empty()) return cannotMake();
         benchMixed(files, root / "vipsthumbnail-mixed", goals);
     }
     std::vector<fs::path> files;
@@ -462,7 +457,7 @@ int main(int argc, char** argv) {
             std::printf("making %d camera-size JPEGs in %s ...\n", count, root.c_str());
             files = makeFolder(root / "corpus", count);
         }
-        if (files.empty()) return 2;
+        if (files.empty()) return cannotMake();
     }
     if (has('a')) benchThumbnails(files, root / "vipsthumbnail", goals);
     if (has('b')) benchSorting(files, root / "exiftool-args", goals);

@@ -2,11 +2,12 @@
 // stay-open worker, and side by side (same run, same files, same values, in
 // alternating turns) with
 //   (a) one exiftool process per file and
-//   (b) one exiftool batch command over all the files (its list in an
-//       argument file).
-// Both references do the worker's whole work: files whose IPTC is not marked
-// UTF-8 get a conversion command first. Files exiftool refuses to write
-// are left out of the corpus (and named). Goals: the worker at least 15 times
+//   (b) one exiftool process over all the files, from one argument file.
+// Both references do the worker's whole work: (a) runs a conversion command
+// first for files whose IPTC is not marked UTF-8; (b) converts and writes in
+// one pass, as the worker does (one command for each way of converting), and
+// must leave the same bytes (checked on the first round). Files exiftool
+// refuses to write are left out of the corpus (and named). Goals: the worker at least 15 times
 // faster than (a), within 1.6 times (b); the exit status tells whether they
 // hold (see bench/common/Goals.h).
 // Usage: zt_bench_exiftool [N] [folder of JPEG files]
@@ -19,6 +20,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -55,8 +58,9 @@ std::vector<std::string> commonArgs() {
     return args;
 }
 
-// The worker's conversion of IPTC not marked UTF-8, as one command over the
-// files that need it (with exiftool's own test where the quick look cannot tell).
+// The worker's conversion of IPTC not marked UTF-8 (with exiftool's own test
+// where the quick look cannot tell), as a command of its own before a write:
+// what (a) runs for each file.
 std::vector<std::vector<std::string>> conversionCommands(const std::vector<fs::path>& files) {
     std::vector<std::string> other{kExifTool, "-tagsFromFile", "@", "-IPTC:all", "--IPTC:Time:all",
                                    "-IPTC:CodedCharacterSet=UTF8", "-m", "-overwrite_original"};
@@ -80,6 +84,53 @@ bool runConversion(const std::vector<std::string>& command) {
     return result.ok || result.error.rfind(std::string(kExifTool) + " exited with 1", 0) == 0;
 }
 
+// (b): one exiftool command per way the files' old IPTC is converted, each doing
+// the conversion and the write in one pass, with the worker's arguments in its
+// order: the values, the conversion's own, "-sep", the copy of the old IPTC onto
+// itself, the UTF-8 mark. Each file is rewritten once, as by the worker.
+struct Batch {
+    std::vector<std::string> argv;
+    std::vector<fs::path> files;
+};
+
+std::vector<Batch> writeBatches(const std::vector<fs::path>& files) {
+    std::vector<std::string> names;
+    for (const auto& tag : kTags) names.push_back(tag.first);
+    std::map<std::string, Batch> byPlan;
+    for (const auto& f : files) {
+        const zt::IptcConversion plan = zt::planIptcConversion(zt::readFileIptc(f.string()), names);
+        std::vector<std::string> argv{kExifTool};
+        for (const auto& [name, value] : kTags) argv.push_back("-" + name + "=" + value);
+        for (const auto& [name, value] : plan.assignments) argv.push_back("-" + name + "=" + value);
+        argv.insert(argv.end(), {"-sep", ", "});
+        for (std::size_t at = 0, end; (end = plan.options.find('\n', at)) != std::string::npos; at = end + 1)
+            argv.push_back(plan.options.substr(at, end - at));
+        argv.insert(argv.end(), {"-m", "-IPTC:CodedCharacterSet=UTF8", "-overwrite_original"});
+        std::string key;
+        for (const auto& a : argv) key += a + '\n';
+        Batch& batch = byPlan[key];
+        if (batch.argv.empty()) batch.argv = std::move(argv);
+        batch.files.push_back(f);
+    }
+    std::vector<Batch> batches;
+    for (auto& [key, batch] : byPlan) batches.push_back(std::move(batch));
+    return batches;
+}
+
+// All the commands in one exiftool process, from one argument file.
+zt::bench::RunResult runBatches(const std::vector<Batch>& batches, const fs::path& list) {
+    {
+        std::ofstream out(list);
+        for (std::size_t i = 0; i < batches.size(); ++i) {
+            if (i > 0) out << "-execute\n";
+            for (std::size_t a = 1; a < batches[i].argv.size(); ++a) out << batches[i].argv[a] << '\n';
+            for (const auto& f : batches[i].files) out << f.string() << '\n';
+        }
+        if (!out) return {false, "cannot write " + list.string()};
+    }
+    return zt::bench::runProgram({kExifTool, "-@", list.string()});
+}
+
 std::vector<fs::path> makeCopies(const std::vector<fs::path>& corpus, const fs::path& dir, int n) {
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -90,6 +141,11 @@ std::vector<fs::path> makeCopies(const std::vector<fs::path>& corpus, const fs::
         files.push_back(target);
     }
     return files;
+}
+
+std::string readAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 double seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
@@ -144,6 +200,7 @@ int main(int argc, char** argv) {
     // see the same load. (a) is slow and runs once.
     zt::bench::Times stayOpen, batch;
     int failed = 0;
+    std::size_t differing = 0;
     std::string failure;
     for (int round = 0; round < 3 && failure.empty(); ++round) {
         auto files = makeCopies(corpus, work, n);
@@ -151,13 +208,17 @@ int main(int argc, char** argv) {
         for (const auto& f : files) failed += worker.writeTags(tags, f) ? 0 : 1;
         stayOpen.add(seconds(start));
 
+        // What the worker wrote, to hold the batch to the same bytes.
+        std::vector<std::string> byWorker;
+        if (round == 0)
+            for (const auto& f : files) byWorker.push_back(readAll(f));
+
         files = makeCopies(corpus, work, n);
         start = Clock::now();
-        for (const auto& command : conversionCommands(files))
-            if (!runConversion(command)) failure = "the IPTC conversion of the batch failed";
-        const auto written = zt::bench::runSplit({commonArgs(), 1, 0, "-@", work / "args"}, files);
+        if (const auto written = runBatches(writeBatches(files), work / "batch.args"); !written.ok)
+            failure = written.error;
         batch.add(seconds(start));
-        if (!written.seconds) failure = written.error;
+        for (std::size_t i = 0; i < byWorker.size(); ++i) differing += readAll(files[i]) != byWorker[i];
     }
 
     auto files = makeCopies(corpus, work, n);
@@ -177,12 +238,16 @@ int main(int argc, char** argv) {
     std::printf("  stay-open worker          %s (%.2f ms per file, %d writes failed)\n", stayOpen.text().c_str(),
                 1000 * stayOpen.best() / n, failed);
     std::printf("  (a) one process per file  %8.3f s (one run)\n", perFile);
-    std::printf("  (b) one batch command     %s\n", batch.text().c_str());
+    std::printf("  (b) one batch command     %s (converting and writing in one pass; %zu files differ from "
+                "the worker's)\n",
+                batch.text().c_str(), differing);
     zt::bench::Goals goals;
     if (failed > 0) {
         goals.failed("worker writes", std::to_string(failed) + " writes failed");
     } else if (!failure.empty()) {
         goals.failed("references", failure);
+    } else if (differing > 0) {
+        goals.failed("references", "(b) wrote " + std::to_string(differing) + " files other than the worker");
     } else {
         goals.atLeast("worker speed-up over (a)", perFile / stayOpen.best(), 15, 2,
                       "median " + zt::bench::fixed(perFile / stayOpen.median(), 2));

@@ -10,7 +10,8 @@
 //   (c) thumbnails of the whole folder through the gallery's own path (the
 //       items' requests on their queue) vs vipsthumbnail over every file split
 //       as in (a), in alternating turns, best and median of each (goal: at
-//       most 1.2 times);
+//       most 1.2 times), and vs a bare libjpeg decode of every file at the
+//       same scale on one thread per core (goal: at most 1.6 times);
 //   (d) peak memory after scrolling the whole folder end to end, page by page
 //       (goal: under 400 MiB).
 // A reference run that fails is said to have failed, with no ratio; the exit
@@ -37,6 +38,7 @@
 #include <vector>
 
 #include "AppLogic/Actions/Visit.h"
+#include "bench/common/BareJpegDecode.h"
 #include "bench/common/Goals.h"
 #include "bench/common/ProcessStatus.h"
 #include "bench/common/RunProgram.h"
@@ -45,6 +47,7 @@
 #include "interface/panels/gallery/GalleryModel.h"
 #include "interface/panels/gallery/GalleryPanel.h"
 #include "interface/panels/gallery/GalleryView.h"
+#include "platform/base/Cores.h"
 #include "platform/base/Numbers.h"
 #include "platform/vips/VipsThumbnailRenderer.h"
 
@@ -139,13 +142,33 @@ zt::DataState folderState(zt::GalleryItems items, zt::FolderItemRef folder) {
                          zt::SettingsData::defaults());
 }
 
+// (c) beside its floor: a bare libjpeg decode of every file at the scale the
+// thumbnails are made from, on a plain pool of one thread per core, in as many
+// turns as (c) took.
+zt::bench::Times bareDecodes(const std::vector<fs::path>& files, int side, unsigned cores, std::size_t turns) {
+    zt::bench::Times times;
+    for (std::size_t turn = 0; turn < turns; ++turn) {
+        std::atomic<std::size_t> next{0};
+        const auto start = SteadyClock::now();
+        std::vector<std::thread> pool;
+        for (unsigned t = 0; t < cores; ++t)
+            pool.emplace_back([&] {
+                for (std::size_t i = next.fetch_add(1); i < files.size(); i = next.fetch_add(1))
+                    zt::bench::bareJpegDecode(files[i], side);
+            });
+        for (auto& t : pool) t.join();
+        times.add(seconds(start));
+    }
+    return times;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10000;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = zt::usableCores();
     fs::path folder;
     fs::path scratch = fs::temp_directory_path() / ("zt-bench-gallery-" + std::to_string(::getpid()));
     if (argc > 2) {
@@ -273,6 +296,8 @@ int main(int argc, char** argv) {
     }
     const double plainPool = seconds(poolStart);
 
+    const zt::bench::Times bareAll = bareDecodes(allFiles, side, cores, wholeFolder.all.size());
+
     // The other references, measured after ours.
     const auto firstReference = bestOf(kTurns, vipsFirst, firstFiles);
     const zt::bench::Split exif{{"exiftool", "-fast2", "-j", "-q"}, kIndicatorThreads, 0, "-@", scratch / "args"};
@@ -294,6 +319,8 @@ int main(int argc, char** argv) {
                 zt::galleryItemThumbnailQueue().maxConcurrent(), wholeFolder.text().c_str(), cores,
                 vipsFailure.empty() ? vipsAll.text().c_str() : ("failed: " + vipsFailure).c_str(),
                 fmt(plainPool).c_str());
+    std::printf("(c) the same files' bare libjpeg decodes at the same scale on %u threads: %s\n", cores,
+                bareAll.text().c_str());
     std::printf("(d) scrolling the whole folder page by page took %s s; peak resident %ld MiB, %zu pixmaps held "
                 "at the end\n",
                 fmt(scrolled).c_str(), peak / 1024, pixmaps);
@@ -307,6 +334,7 @@ int main(int argc, char** argv) {
     const std::string allGoal = "(c) whole folder ours / vipsthumbnail split";
     if (vipsFailure.empty()) goals.ratioAtMost(allGoal, wholeFolder, vipsAll, 1.2);
     else goals.failed(allGoal, vipsFailure);
+    goals.ratioAtMost("(c) whole folder ours / bare libjpeg decode", wholeFolder, bareAll, 1.6);
     goals.atMost("(d) peak resident after scrolling, MiB", static_cast<double>(peak) / 1024, 400, 0);
     delete panel;
     std::error_code ec;

@@ -16,7 +16,9 @@
 //       arc of 1,000 points used 100,000 times, against the finest installed
 //       world map (or a small topology when none is installed).
 //
-//   zt_bench_lists            runs every case
+//   zt_bench_lists            runs every case; a case or reference that fails
+//                             is said to have failed and the exit status is 2
+//                             (see bench/common/Goals.h)
 //   zt_bench_lists <case>     one case, printing "<seconds> <peak KiB>"
 #include <QApplication>
 #include <QBuffer>
@@ -43,10 +45,12 @@
 #include <memory>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "AppLogic/Data/DataReducer.h"
+#include "bench/common/Goals.h"
 #include "bench/common/ProcessStatus.h"
 #include "AppLogic/Data/DataStore.h"
 #include "interface/app/PanelEnvironment.h"
@@ -381,22 +385,31 @@ int main(int argc, char** argv) {
         {"(e) map data, 180 KB nested collections", "map-nested", "map-world"},
         {"(e) map data, one arc used 100,000 times", "map-arc", "map-world"},
     };
-    std::map<std::string, std::pair<double, long>> references;
+    // A reference that failed has no figures: it is not measured again for
+    // the next row, and no row is compared with it.
+    std::map<std::string, std::optional<std::pair<double, long>>> references;
+    zt::bench::Goals goals;
+    constexpr const char* kWhy = "crashed, ran out of its 6 GB or over 120 s";
     for (const Row& row : rows) {
         if (!references.count(row.reference)) {
             double s = 0;
             long k = 0;
-            if (!runCase(argv[0], row.reference, s, k)) s = -1;
-            references[row.reference] = {s, k};
+            references[row.reference] =
+                runCase(argv[0], row.reference, s, k) ? std::optional(std::pair(s, k)) : std::nullopt;
         }
-        const auto [rs, rk] = references[row.reference];
+        const auto& reference = references[row.reference];
         double s = 0;
         long k = 0;
-        if (!runCase(argv[0], row.name, s, k)) {
-            std::printf("%-42s failed (crashed, ran out of its 6 GB or over 120 s); reference %.3f s, %ld MiB\n",
-                        row.title, rs, rk / 1024);
+        const bool ran = runCase(argv[0], row.name, s, k);
+        if (!ran || !reference) {
+            const std::string which = !ran && !reference ? std::string(row.name) + " and its reference " + row.reference
+                                      : !ran             ? std::string(row.name)
+                                                         : "its reference " + std::string(row.reference);
+            std::printf("%-42s failed: %s %s\n", row.title, which.c_str(), kWhy);
+            goals.failed(row.title, which + " " + kWhy);
             continue;
         }
+        const auto [rs, rk] = *reference;
         std::printf("%-42s %s %.3f s (reference %.3f s, ratio %.1f); peak %ld MiB (reference %ld MiB, "
                     "ratio %.2f)\n",
                     row.title, row.name[0] == 't' || row.name[0] == 'm' ? "took" : "main thread held", s, rs,
@@ -405,5 +418,5 @@ int main(int argc, char** argv) {
     }
     std::error_code ec;
     fs::remove_all(scratch(), ec);
-    return 0;
+    return goals.finish();
 }

@@ -1,14 +1,19 @@
 // Reading the tags of a folder of camera-size JPEGs with 4 threads, side by
-// side with exiftool over the same folder on as many processes (its file list
-// in an argument file) and with reading only the first 64 KiB of each file
-// (the floor: what any reader must at least do). The three run in turns; the
-// best and the median of each are compared. Goals: exiftool / ours >= 20,
-// ours / floor <= 6; the exit status tells whether they hold (see Goals.h).
+// side with exiftool asked for the same tags over the same folder on as many
+// processes (its file list in an argument file) and with reading only the
+// first 64 KiB of each file (the floor: what any reader must at least do). The
+// three run in turns; the best and the median of each are compared. Goals:
+// exiftool / ours >= 20, ours / floor <= 6; the exit status tells whether they
+// hold (see Goals.h). Enough files that a turn of the floor is long beside
+// starting its threads.
 //
-//   zt_bench_reading [N=200] [folder]
+//   zt_bench_reading [N=2000] [folder]
 //
 // Without a folder, one 4032 x 3024 JPEG with EXIF, IPTC, XMP and GPS is made
-// (convert, exiftool) and copied N times into a temporary folder.
+// (convert, exiftool) and copied N times into a temporary folder, each copy
+// with an image ID of its own, so no two files are the same. Its picture is a
+// smooth one that compresses well: the readers never look at it, and the
+// files stay few enough megabytes to be read from memory.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +23,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,7 +47,7 @@ using zt::bench::run;
 std::vector<std::string> makeFolder(const fs::path& folder, int count) {
     fs::create_directories(folder);
     const fs::path source = folder / "source.jpg";
-    if (!run({"convert", "-size", "4032x3024", "plasma:fractal", "-quality", "92", source.string()}) ||
+    if (!run({"convert", "-size", "4032x3024", "gradient:navy-orange", "-quality", "92", source.string()}) ||
         !run({"exiftool", "-q", "-overwrite_original", "-charset", "iptc=UTF8", "-IPTC:CodedCharacterSet=UTF8",
               // What a camera writes.
               "-Make=Camera", "-Model=Model 1", "-ExposureTime=1/250", "-FNumber=5.6", "-ISO=200",
@@ -52,14 +59,24 @@ std::vector<std::string> makeFolder(const fs::path& folder, int count) {
               "-Province-State=Île-de-France", "-State=Île-de-France", "-Country-PrimaryLocationName=France",
               "-Country=France", "-GPSLatitude=48.8584", "-GPSLatitudeRef=N", "-GPSLongitude=2.2945",
               "-GPSLongitudeRef=E", "-GPSTimeStamp=10:11:12", "-OriginatingProgram=ZarvoTag",
-              "-ProgramVersion=1.0.0", source.string()})) {
+              "-ProgramVersion=1.0.0", "-ImageUniqueID=" + std::string(32, '0'), source.string()})) {
         std::fprintf(stderr, "could not make the source image (convert and exiftool are needed)\n");
+        return {};
+    }
+    std::ifstream in(source, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const std::size_t id = bytes.find(std::string(32, '0'));
+    if (id == std::string::npos) {
+        std::fprintf(stderr, "the image ID was not written\n");
         return {};
     }
     std::vector<std::string> files;
     for (int i = 0; i < count; ++i) {
         const fs::path file = folder / ("IMG_" + std::to_string(1000 + i) + ".jpg");
-        fs::copy_file(source, file, fs::copy_options::overwrite_existing);
+        std::string copy = bytes;
+        const std::string number = std::to_string(i);
+        copy.replace(id + 32 - number.size(), number.size(), number);
+        std::ofstream(file, std::ios::binary) << copy;
         files.push_back(file.string());
     }
     fs::remove(source);
@@ -86,7 +103,7 @@ using zt::bench::fixed;
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
     fs::path folder;
     bool made = false;
     std::vector<std::string> files;
@@ -116,7 +133,10 @@ int main(int argc, char** argv) {
     };
     const fs::path scratch = fs::temp_directory_path() / ("zt-bench-reading-args-" + std::to_string(::getpid()));
     std::vector<fs::path> paths(files.begin(), files.end());
-    zt::bench::Split split{{"exiftool", "-fast2", "-j"}, static_cast<unsigned>(kThreads), 0, "-@", scratch};
+    // exiftool asked for the tags the reader reads, by the names it writes them.
+    std::vector<std::string> exiftool{"exiftool", "-fast2", "-j"};
+    for (const auto& names : zt::ReadImageTagsService::defaultTagsVariants()) exiftool.push_back("-" + names.front());
+    zt::bench::Split split{exiftool, static_cast<unsigned>(kThreads), 0, "-@", scratch};
 
     // Warm the page cache so every contender reads from memory, then take
     // rounds that alternate, so a busy machine hurts all alike.
@@ -149,9 +169,10 @@ int main(int argc, char** argv) {
     std::printf("ReadImageTagsService:            %s\n", oursTimes.text(1, 1e3, "ms").c_str());
     std::printf("first 64 KiB of each file:       %s\n", floorTimes.text(1, 1e3, "ms").c_str());
     if (failure.empty())
-        std::printf("exiftool -fast2 -j on %d processes: %s\n", kThreads, exiftoolTimes.text(1, 1e3, "ms").c_str());
+        std::printf("exiftool -fast2 -j <the same tags> on %d processes: %s\n", kThreads,
+                    exiftoolTimes.text(1, 1e3, "ms").c_str());
     else
-        std::printf("exiftool -fast2 -j on %d processes: failed: %s\n", kThreads, failure.c_str());
+        std::printf("exiftool -fast2 -j <the same tags> on %d processes: failed: %s\n", kThreads, failure.c_str());
     const double perFile = 1e6 / static_cast<double>(files.size());
     std::printf("one thread, per file:            ours %s us, floor %s us, ratio %s (best turns)\n",
                 fixed(oursOne.best() * perFile, 1).c_str(), fixed(floorOne.best() * perFile, 1).c_str(),

@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <list>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 
 #include "AppLogic/Settings/Settings.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Cores.h"
 #include "platform/base/MainQueue.h"
 #include "platform/vips/VipsThumbnailRenderer.h"
 
@@ -330,7 +330,7 @@ int localizedStandardCompare(const std::string& a, const std::string& b) {
 namespace {
 
 int bigThumbnailDecodes(int asked) {
-    return asked > 0 ? asked : static_cast<int>(std::max(3u, std::thread::hardware_concurrency()));
+    return asked > 0 ? asked : static_cast<int>(std::max(3u, usableCores()));
 }
 
 }  // namespace
@@ -364,7 +364,7 @@ InFlightBudget& thumbnailDecodeBudget() {
 
 OperationQueue& galleryItemThumbnailMiniQueue() {
     static OperationQueue* queue =
-        new OperationQueue("GalleryItemThumbnailMiniQueue", static_cast<int>(std::max(2u, std::thread::hardware_concurrency())));
+        new OperationQueue("GalleryItemThumbnailMiniQueue", static_cast<int>(std::max(2u, usableCores())));
     return *queue;
 }
 

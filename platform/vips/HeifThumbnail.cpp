@@ -997,13 +997,15 @@ ImageRef centreSquare(const Source& source, const Plan* plan, int side, bool& re
     const int shorter = std::min(plan->width, plan->height);
     if (shorter < side) return nullptr;
     // The centre square as the general path cuts it: from a whole pixel of the
-    // picture scaled to cover side x side.
-    auto start = [&](int length) {
+    // picture scaled to cover side x side, and the centre of the picture as
+    // shown, turned and mirrored.
+    const BackwardsAxes backwards = backwardsAxes(plan->orientations);
+    auto start = [&](int length, bool reversed) {
         const long scaled = std::lround(static_cast<double>(length) * side / shorter);
-        return static_cast<double>((scaled - side) / 2) * shorter / side;
+        return static_cast<double>(centreCutStart(static_cast<int>(scaled - side), reversed)) * shorter / side;
     };
     const double step = static_cast<double>(shorter) / side;
-    const double left = start(plan->width), top = start(plan->height);
+    const double left = start(plan->width, backwards.columns), top = start(plan->height, backwards.rows);
     const int format = plan->chromaFormat;
     const int cx = format == 1 || format == 2 ? 2 : 1, cy = format == 1 ? 2 : 1;
     Square sq;

@@ -323,13 +323,15 @@ bool decode(Decode& d, const SetSource& setSource) {
     const int outWidth = static_cast<int>(info.output_width), outHeight = static_cast<int>(info.output_height);
     // The centre square of the whole picture, in decoded pixels. It starts on
     // a whole pixel of the picture scaled to cover the square, as the general
-    // path cuts it, so both give the same thumbnail.
-    auto start = [&](int length) {
+    // path cuts it, so both give the same thumbnail; and it is the upright
+    // picture's centre, wherever the turn puts that in stored order.
+    auto start = [&](int length, bool backwards) {
         const long scaled = std::lround(static_cast<double>(length) * d.side / shorter);
-        return static_cast<double>((scaled - d.side) / 2) * shorter / d.side;
+        return static_cast<double>(centreCutStart(static_cast<int>(scaled - d.side), backwards)) * shorter / d.side;
     };
+    const BackwardsAxes backwards = backwardsAxes({d.orientation});
     const double sx = static_cast<double>(outWidth) / width, sy = static_cast<double>(outHeight) / height;
-    const double left = start(width) * sx, top = start(height) * sy;
+    const double left = start(width, backwards.columns) * sx, top = start(height, backwards.rows) * sy;
     const double cutWidth = shorter * sx, cutHeight = shorter * sy;
     JDIMENSION cutLeft = static_cast<JDIMENSION>(std::floor(left));
     JDIMENSION cutColumns =
@@ -436,6 +438,29 @@ std::optional<JpegFrame> readJpegFrame(const std::filesystem::path& file) {
     }
     return std::nullopt;
 }
+
+namespace {
+
+template <class Orientations>
+BackwardsAxes backwardsOf(const Orientations& orientations) {
+    BackwardsAxes result;
+    bool swapped = false;  // stored x lies along the turned picture's y
+    for (int o : orientations) {
+        if (o < 2 || o > 8) continue;
+        // As orientedRgba reads: x backwards for 2, 3, 7, 8; y for 3, 4, 6, 7.
+        const bool xBackwards = o == 2 || o == 3 || o == 7 || o == 8;
+        const bool yBackwards = o == 3 || o == 4 || o == 6 || o == 7;
+        result.columns ^= swapped ? yBackwards : xBackwards;
+        result.rows ^= swapped ? xBackwards : yBackwards;
+        if (o >= 5) swapped = !swapped;
+    }
+    return result;
+}
+
+}  // namespace
+
+BackwardsAxes backwardsAxes(std::initializer_list<int> orientations) { return backwardsOf(orientations); }
+BackwardsAxes backwardsAxes(const std::vector<int>& orientations) { return backwardsOf(orientations); }
 
 ImageRef orientedRgba(ImageRef image, int orientation) {
     if (!image || orientation < 2 || orientation > 8) return image;

@@ -9,7 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
+#include <vector>
 
 #include "platform/vips/ThumbnailRenderer.h"
 
@@ -33,5 +35,19 @@ std::optional<JpegFrame> readJpegFrame(const std::filesystem::path& file);
 // Pixels turned from their stored order to upright by an EXIF orientation
 // (1-8; other values leave them as they are).
 ImageRef orientedRgba(ImageRef image, int orientation);
+
+// Which axes of the stored picture run backwards once it is turned upright by
+// these EXIF orientations, applied in order.
+struct BackwardsAxes {
+    bool columns = false;  // stored x
+    bool rows = false;     // stored y
+};
+BackwardsAxes backwardsAxes(std::initializer_list<int> orientations);
+BackwardsAxes backwardsAxes(const std::vector<int>& orientations);
+
+// The first stored pixel of a centre cut with `margin` pixels left beside it.
+// The upright picture keeps the odd pixel of an odd margin after the cut; on
+// an axis that runs backwards that is before it in stored order.
+inline int centreCutStart(int margin, bool backwards) { return backwards ? margin - margin / 2 : margin / 2; }
 
 }  // namespace zt

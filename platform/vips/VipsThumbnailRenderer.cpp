@@ -135,13 +135,15 @@ ImageRef toRgba(VipsImage* in) { return toRgba(in, whole(in)); }
 // therefore only ever shrunk there ("size" down, which leaves a centre crop no
 // larger than side x side); an image whose shorter side is below `side` gets
 // its centre square cut out and grown here.
-bool growCentreSquare(Ref& thumb, int side) {
+bool growCentreSquare(Ref& thumb, int side, BackwardsAxes backwards) {
     const int w = vips_image_get_width(thumb.get()), h = vips_image_get_height(thumb.get());
     if (w == side && h == side) return true;
     const int m = std::min(w, h);
     if (m <= 0) return false;
     Ref square;
-    if (vips_extract_area(thumb.get(), square.out(), (w - m) / 2, (h - m) / 2, m, m, nullptr) != 0) return false;
+    if (vips_extract_area(thumb.get(), square.out(), centreCutStart(w - m, backwards.columns),
+                          centreCutStart(h - m, backwards.rows), m, m, nullptr) != 0)
+        return false;
     Ref grown;
     if (vips_thumbnail_image(square.get(), grown.out(), side, "height", side, "crop", VIPS_INTERESTING_CENTRE,
                              "no_rotate", TRUE, nullptr) != 0)
@@ -166,17 +168,20 @@ bool shrinkToCover(const Shrink& shrink, int side, Ref& out) {
 }
 
 // The centre square of a shrunk picture at side x side, turned upright by the
-// orientation of the file it came from (a centre square turns into the centre
-// square of the turned picture, so cropping first is the same).
+// orientation of the file it came from. It is cut before the turn, where the
+// turned picture's centre square lies: with an odd margin that is not the
+// stored picture's own centre when the turn runs an axis backwards.
 ImageRef squareFromShrunk(VipsImage* shrunk, int side, int orientation) {
     const int w = vips_image_get_width(shrunk), h = vips_image_get_height(shrunk);
     const int cropWidth = std::min(w, side), cropHeight = std::min(h, side);
-    const VipsRect centre{(w - cropWidth) / 2, (h - cropHeight) / 2, cropWidth, cropHeight};
+    const BackwardsAxes backwards = backwardsAxes({orientation});
+    const VipsRect centre{centreCutStart(w - cropWidth, backwards.columns), centreCutStart(h - cropHeight, backwards.rows),
+                          cropWidth, cropHeight};
     // Large enough: the centre is copied straight out of the shrunk picture.
     if (cropWidth == side && cropHeight == side) return orientedRgba(toRgba(shrunk, centre), orientation);
     Ref thumb;
     if (vips_extract_area(shrunk, thumb.out(), centre.left, centre.top, centre.width, centre.height, nullptr) != 0 ||
-        !growCentreSquare(thumb, side))
+        !growCentreSquare(thumb, side, backwards))
         return nullptr;
     return orientedRgba(toRgba(thumb.get()), orientation);
 }

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "platform/fakes/HeifGrid.h"
 #include "platform/vips/HeifThumbnail.h"
 #include "platform/vips/VipsThumbnailRenderer.h"
 #include "tests/metadata/engine/TestImages.h"
@@ -24,25 +25,11 @@ using test::meanDifference;
 using test::reference;
 using test::scene;
 
-// Big-endian writing for the HEIF boxes made below.
-struct Bytes {
-    std::string out;
-    Bytes& u8(unsigned v) { out.push_back(static_cast<char>(v & 0xFF)); return *this; }
-    Bytes& u16(unsigned v) { return u8(v >> 8).u8(v); }
-    Bytes& u32(std::uint32_t v) { return u16(v >> 16).u16(v & 0xFFFF); }
-    Bytes& text(const std::string& s) { out += s; return *this; }
-};
-
-std::string box(const std::string& type, const std::string& content) {
-    Bytes b;
-    b.u32(static_cast<std::uint32_t>(content.size() + 8)).text(type).text(content);
-    return b.out;
-}
-std::string fullBox(const std::string& type, unsigned version, const std::string& content) {
-    Bytes b;
-    b.u8(version).u8(0).u16(0).text(content);
-    return box(type, b.out);
-}
+using heif::box;
+using heif::Bytes;
+using heif::fullBox;
+using heif::imir;
+using heif::irot;
 
 // One picture coded by heif-enc: its 'hvcC' box and its coded data.
 bool codedTile(const fs::path& dir, int width, int height, std::string& config, std::string& data,
@@ -52,15 +39,10 @@ bool codedTile(const fs::path& dir, int width, int height, std::string& config, 
     if (test::run({"vips", "copy", (dir / "tile.tif").string(), png.string()}) != 0 ||
         test::run({"heif-enc", "-q", "90", "-o", heic.string(), png.string()}) != 0)
         return false;
-    const std::string file = test::readAll(heic);
-    const auto h = file.find("hvcC"), m = file.rfind("mdat");
-    if (h == std::string::npos || m == std::string::npos || h < 4) return false;
-    const auto size = static_cast<std::size_t>(static_cast<unsigned char>(file[h - 4]) << 24 |
-                                               static_cast<unsigned char>(file[h - 3]) << 16 |
-                                               static_cast<unsigned char>(file[h - 2]) << 8 |
-                                               static_cast<unsigned char>(file[h - 1]));
-    config = file.substr(h - 4, size);
-    data = file.substr(m + 4);
+    auto one = heif::codedTile(test::readAll(heic));
+    if (!one) return false;
+    config = std::move(one->config);
+    data = std::move(one->data);
     return true;
 }
 
@@ -71,11 +53,9 @@ bool writeGrid(const fs::path& dir, const fs::path& out, int width, int height, 
                const std::vector<std::string>& transforms) {
     const int columns = (width + tile - 1) / tile, rows = (height + tile - 1) / tile;
     // Cases share their tiles: each set is coded once.
-    static std::map<std::string, std::pair<std::string, std::vector<std::string>>> made;
-    const std::string key = std::to_string(width) + "x" + std::to_string(height) + "/" + std::to_string(tile);
-    std::string& config = made[key].first;
-    std::vector<std::string>& coded = made[key].second;
-    std::vector<std::string> fresh;
+    static std::map<std::string, std::vector<heif::CodedTile>> made;
+    std::vector<heif::CodedTile>& coded = made[std::to_string(width) + "x" + std::to_string(height) + "/" + std::to_string(tile)];
+    std::vector<heif::CodedTile> fresh;
     for (int r = 0; r < rows && coded.empty(); ++r)
         for (int c = 0; c < columns; ++c) {
             // Tiles past the picture's edge are padded, as the grid crops them.
@@ -84,68 +64,14 @@ bool writeGrid(const fs::path& dir, const fs::path& out, int width, int height, 
                     return scene(std::min(c * tile + x, width - 1), std::min(r * tile + y, height - 1));
                 }))
                 return false;
-            if (!config.empty() && tileConfig != config) return false;
-            config = tileConfig;
-            fresh.push_back(tileData);
+            fresh.push_back(heif::CodedTile{std::move(tileConfig), std::move(tileData)});
         }
     if (coded.empty()) coded = std::move(fresh);
-    const unsigned tiles = static_cast<unsigned>(coded.size());
-    auto meta = [&](std::uint32_t dataStart) {
-        Bytes hdlr;
-        hdlr.u32(0).text("pict").u32(0).u32(0).u32(0).u8(0);
-        Bytes pitm;
-        pitm.u16(1);
-        Bytes iinf;
-        iinf.u16(tiles + 1);
-        Bytes grid;
-        grid.u16(1).u16(0).text("grid").u8(0);
-        iinf.text(fullBox("infe", 2, grid.out));
-        for (unsigned i = 0; i < tiles; ++i) {
-            Bytes infe;
-            infe.u16(i + 2).u16(0).text("hvc1").u8(0);
-            iinf.text(fullBox("infe", 2, infe.out));
-        }
-        Bytes dimg;
-        dimg.u16(1).u16(tiles);
-        for (unsigned i = 0; i < tiles; ++i) dimg.u16(i + 2);
-        Bytes tileSize, gridSize;
-        tileSize.u32(static_cast<std::uint32_t>(tile)).u32(static_cast<std::uint32_t>(tile));
-        gridSize.u32(static_cast<std::uint32_t>(width)).u32(static_cast<std::uint32_t>(height));
-        std::string ipco = config + fullBox("ispe", 0, tileSize.out) + fullBox("ispe", 0, gridSize.out);
-        for (const auto& t : transforms) ipco += t;
-        Bytes ipma;
-        ipma.u32(tiles + 1).u16(1).u8(1 + static_cast<unsigned>(transforms.size())).u8(3);
-        for (unsigned i = 0; i < transforms.size(); ++i) ipma.u8(0x80 | (4 + i));
-        for (unsigned i = 0; i < tiles; ++i) ipma.u16(i + 2).u8(2).u8(0x81).u8(2);
-        Bytes iloc;
-        iloc.u16(0x4400).u16(tiles + 1);
-        iloc.u16(1).u16(1).u16(0).u16(1).u32(0).u32(8);  // the grid's description, in idat
-        std::uint32_t at = dataStart;
-        for (unsigned i = 0; i < tiles; ++i) {
-            iloc.u16(i + 2).u16(0).u16(0).u16(1).u32(at).u32(static_cast<std::uint32_t>(coded[i].size()));
-            at += static_cast<std::uint32_t>(coded[i].size());
-        }
-        Bytes idat;
-        idat.u8(0).u8(0).u8(static_cast<unsigned>(rows - 1)).u8(static_cast<unsigned>(columns - 1));
-        idat.u16(static_cast<unsigned>(width)).u16(static_cast<unsigned>(height));
-        return fullBox("meta", 0,
-                       fullBox("hdlr", 0, hdlr.out) + fullBox("pitm", 0, pitm.out) + fullBox("iinf", 0, iinf.out) +
-                           fullBox("iref", 0, box("dimg", dimg.out)) +
-                           box("iprp", box("ipco", ipco) + fullBox("ipma", 0, ipma.out)) +
-                           fullBox("iloc", 1, iloc.out) + box("idat", idat.out));
-    };
-    Bytes ftyp;
-    ftyp.text("heic").u32(0).text("mif1").text("heic");
-    const std::string head = box("ftyp", ftyp.out);
-    const std::size_t metaSize = meta(0).size();
-    std::string data;
-    for (const auto& c : coded) data += c;
-    test::writeAll(out, head + meta(static_cast<std::uint32_t>(head.size() + metaSize + 8)) + box("mdat", data));
+    const auto file = heif::gridFile(width, height, tile, coded, transforms);
+    if (!file) return false;
+    test::writeAll(out, *file);
     return true;
 }
-
-std::string irot(unsigned turns) { return box("irot", std::string(1, static_cast<char>(turns))); }
-std::string imir(unsigned axis) { return box("imir", std::string(1, static_cast<char>(axis))); }
 
 class HeifThumbnails : public ::testing::Test {
 protected:
@@ -209,7 +135,7 @@ TEST_F(HeifThumbnails, GridsAreTurnedAndMirroredAsTheGeneralDecoderShowsThem) {
         int width, height, tile, side;
         std::vector<std::string> transforms;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"plain", 700, 500, 256, 200, {}},
         {"one-tile", 256, 256, 256, 100, {}},
         {"quarter-turn", 700, 500, 256, 160, {irot(1)}},
@@ -219,6 +145,23 @@ TEST_F(HeifThumbnails, GridsAreTurnedAndMirroredAsTheGeneralDecoderShowsThem) {
         {"mirror-axis-1", 700, 500, 256, 160, {imir(1)}},
         {"turn-then-mirror", 700, 500, 256, 160, {irot(1), imir(0)}},
     };
+    // All eight ways to turn and mirror, wide and tall, with an odd and an
+    // even margin beside the centre square (round(longer * side / shorter) -
+    // side: 65 and 64): an odd one leaves one more column on one side, and the
+    // square is the one of the picture as shown.
+    const std::vector<std::pair<std::string, std::vector<std::string>>> ways = {
+        {"none", {}},          {"mirror-0", {imir(0)}}, {"mirror-1", {imir(1)}},
+        {"turn-1", {irot(1)}}, {"turn-2", {irot(2)}},   {"turn-3", {irot(3)}},
+        {"turn-1-mirror-0", {irot(1), imir(0)}},        {"turn-1-mirror-1", {irot(1), imir(1)}},
+    };
+    std::vector<std::string> names;  // the cases hold pointers into it
+    names.reserve(4 * ways.size());
+    for (const auto& [width, height] : {std::pair(700, 500), std::pair(500, 700)})
+        for (const int side : {163, 160})
+            for (const auto& [name, transforms] : ways) {
+                names.push_back((width > height ? "wide-" : "tall-") + std::to_string(side) + "-" + name);
+                cases.push_back({names.back().c_str(), width, height, 256, side, transforms});
+            }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path file = dir / (std::string(c.name) + ".heic");
@@ -230,7 +173,9 @@ TEST_F(HeifThumbnails, GridsAreTurnedAndMirroredAsTheGeneralDecoderShowsThem) {
         ASSERT_EQ(ours->width, c.side);
         ASSERT_EQ(theirs->width, c.side);
         ASSERT_EQ(theirs->height, c.side);
-        EXPECT_LE(meanDifference(*ours, *theirs), 3.0);
+        const double difference = meanDifference(*ours, *theirs);
+        std::printf("%s: mean difference %.2f\n", c.name, difference);
+        EXPECT_LT(difference, 1.5);
     }
 }
 

@@ -84,6 +84,44 @@ TEST_F(JpegThumbnails, LookLikeTheGeneralDecodersCentreSquareUpright) {
     }
 }
 
+// Every EXIF orientation, with the margin beside the centre square odd and
+// even, wide and tall: the square is where it lies in the upright picture,
+// through the direct path (JPEG) and the general one (TIFF). An odd margin
+// has one more column on one side, so cutting in stored order and turning
+// after lands one pixel off for the turns that run an axis backwards.
+TEST_F(JpegThumbnails, EveryOrientationCutsTheUprightPicturesCentreSquare) {
+    struct Shape {
+        const char* name;
+        int width, height, side;  // margin: round(longer * side / shorter) - side
+    } shapes[] = {
+        {"wide-odd", 640, 480, 400},   // 133
+        {"wide-even", 640, 480, 240},  // 80
+        {"tall-odd", 480, 640, 400},
+        {"tall-even", 480, 640, 240},
+    };
+    for (const auto& shape : shapes) {
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            const std::string name = std::string(shape.name) + "-" + std::to_string(orientation);
+            SCOPED_TRACE(name);
+            const fs::path jpegFile = jpeg(name, shape.width, shape.height, {"-Orientation#=" + std::to_string(orientation)});
+            const fs::path tiffFile = dir / (name + "-general.tif");
+            test::writeTiff(tiffFile, shape.width, shape.height, scene, orientation);
+            for (const fs::path& file : {jpegFile, tiffFile}) {
+                ImageRef ours = VipsThumbnailRenderer().squareThumbnail(file, shape.side);
+                ImageRef theirs = reference(file, shape.side);
+                ASSERT_TRUE(ours && theirs);
+                ASSERT_EQ(ours->width, shape.side);
+                ASSERT_EQ(ours->height, shape.side);
+                ASSERT_EQ(theirs->width, shape.side);
+                ASSERT_EQ(theirs->height, shape.side);
+                const double difference = meanDifference(*ours, *theirs);
+                std::printf("%s %s: mean difference %.2f\n", name.c_str(), file.extension().c_str(), difference);
+                EXPECT_LT(difference, 1.5) << file.filename();
+            }
+        }
+    }
+}
+
 TEST_F(JpegThumbnails, AnythingButAPlainCompleteJpegIsLeftToTheGeneralDecoders) {
     fs::path whole = jpeg("whole", 640, 480);
     const std::string bytes = test::readAll(whole);
