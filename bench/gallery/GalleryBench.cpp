@@ -68,6 +68,8 @@ namespace {
 
 // Turns of (c), ours then the reference each time.
 constexpr int kTurns = 3;
+// Turns of the listing and its reference: short, and easily disturbed.
+constexpr int kListingTurns = 7;
 // Threads of the indicator refresh.
 constexpr unsigned kIndicatorThreads = 4;
 
@@ -254,6 +256,7 @@ int main(int argc, char** argv) {
     auto* panel = new zt::ui::GalleryPanel(env, options);
     panel->resize(1600, 1000);
     panel->show();
+    const double panelMade = seconds(refreshStart);
     double firstScreen = 0;
     if (!waitFor(
             [&] {
@@ -305,7 +308,7 @@ int main(int argc, char** argv) {
     // The listing again, in turns with its reference, the folder's entries in
     // the kernel's cache for both.
     zt::bench::Times listing, walk;
-    for (int turn = 0; turn < kTurns; ++turn) {
+    for (int turn = 0; turn < kListingTurns; ++turn) {
         auto listStart = SteadyClock::now();
         std::size_t listedCount = 0;
         {
@@ -368,8 +371,9 @@ int main(int argc, char** argv) {
 
     std::printf("gallery over %zu files (%d x %d thumbnails, %u cores; the machine may be shared with other work)\n",
                 items.size(), side, side, cores);
-    std::printf("(a) first screen (%d cells): ours %s s (listing %s s), vipsthumbnail on %u processes %s\n",
-                firstEnd - firstBegin, fmt(firstScreen).c_str(), fmt(listed).c_str(), cores,
+    std::printf("(a) first screen (%d cells): ours %s s (listing %s s, panel made and shown %s s), vipsthumbnail on %u "
+                "processes %s\n",
+                firstEnd - firstBegin, fmt(firstScreen).c_str(), fmt(listed).c_str(), fmt(panelMade).c_str(), cores,
                 firstReference.seconds ? (fmt(*firstReference.seconds) + " s (best of " + std::to_string(kTurns) + ")").c_str()
                                        : failedText(firstReference).c_str());
     std::printf("    listing again: ours %s; a plain walk and sort of the names %s\n", listing.text(4).c_str(),

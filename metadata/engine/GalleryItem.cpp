@@ -224,7 +224,7 @@ void GalleryItemImageUpdater::main() {
 
 // --- GalleryItem
 
-GalleryItem::GalleryItem(fs::path url, std::shared_ptr<FolderItem> folderItem)
+GalleryItem::GalleryItem(Made, fs::path url, std::shared_ptr<FolderItem> folderItem)
     : dateLastUpdated(SystemClock::shared().now()),
       imageUrl(std::move(url)),
       folder(std::move(folderItem)) {}
@@ -232,7 +232,7 @@ GalleryItem::GalleryItem(fs::path url, std::shared_ptr<FolderItem> folderItem)
 GalleryItem::~GalleryItem() { budget().forget(this); }
 
 GalleryItemRef GalleryItem::make(fs::path url, std::shared_ptr<FolderItem> folder) {
-    return GalleryItemRef(new GalleryItem(std::move(url), std::move(folder)));
+    return std::make_shared<GalleryItem>(Made{}, std::move(url), std::move(folder));
 }
 
 const GalleryItemPreview& GalleryItem::preview() {

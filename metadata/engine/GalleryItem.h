@@ -133,7 +133,15 @@ public:
     std::size_t hash() const;
 
 private:
-    GalleryItem(std::filesystem::path url, std::shared_ptr<FolderItem> folder);
+    struct Made {
+        explicit Made() = default;
+    };
+
+public:
+    // Only through make(): the item and its count in one allocation.
+    GalleryItem(Made, std::filesystem::path url, std::shared_ptr<FolderItem> folder);
+
+private:
     void storeThumbnailBig(const ImageRef& image);
     void storeThumbnailMini(const ImageRef& image, PackedImage packed);
     // Made when the item is first ordered: most listed items never are.
