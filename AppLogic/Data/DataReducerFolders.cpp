@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <memory>
 #include <string_view>
 #include <system_error>
 
@@ -75,15 +76,15 @@ EntryKind kindOf(int directory, const dirent& entry) {
 // made the listing of a large folder twice as slow as a walk and a sort.
 void collectFiles(const fs::path& folder, bool descend, const std::vector<std::string>& extensions,
                   std::vector<fs::path>& files) {
-    DIR* directory = ::opendir(folder.c_str());
+    std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir(folder.c_str()), &::closedir);
     if (!directory) return;
     struct Entry {
         std::string name;
         bool folder;  // a real folder, to be walked
     };
     std::vector<Entry> entries;
-    const int fd = ::dirfd(directory);
-    while (const dirent* entry = ::readdir(directory)) {
+    const int fd = ::dirfd(directory.get());
+    while (const dirent* entry = ::readdir(directory.get())) {
         const std::string_view name(entry->d_name);
         if (name.empty() || name.front() == '.') continue;
         const bool image = hasListedExtension(name, extensions);
@@ -99,7 +100,7 @@ void collectFiles(const fs::path& folder, bool descend, const std::vector<std::s
             break;
         }
     }
-    ::closedir(directory);
+    directory.reset();  // closed before the sub-folders are opened
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
     std::string path = folder.native();
     if (path.empty() || path.back() != '/') path += '/';
