@@ -422,8 +422,8 @@ void GalleryPanel::galleryItemMetadataDidUpdate(const GalleryItemRef& item) {
     // A row off screen reads its item when it is drawn: telling the grid of
     // each read of a large folder held the first screen's thumbnails back.
     const int row = model_->rowOf(item->imageUrl);
-    const auto [begin, end] = view_->visibleRows();
-    if (row >= begin && row < end) model_->itemChanged(*item);
+    if (row >= 0 && view_->viewport()->rect().intersects(view_->visualRect(model_->index(row))))
+        model_->itemChanged(*item);
 }
 
 // --- Interface state
