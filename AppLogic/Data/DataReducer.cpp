@@ -46,10 +46,10 @@ DataState DataReducer::copyWithChanges(const DataState& state, const DataChanges
     return zt::copyWithChanges(state, changes, [this](const GalleryItem& item) { return readMetadata(item); });
 }
 
-GalleryItems DataReducer::makeGalleryItems(const std::vector<FileUrl>& urls, const FolderItemRef& folder) {
+GalleryItems DataReducer::makeGalleryItems(std::vector<FileUrl> urls, const FolderItemRef& folder) {
     GalleryItems items;
     items.reserve(urls.size());
-    for (const auto& url : urls) items.push_back(GalleryItem::make(url, folder));
+    for (auto& url : urls) items.push_back(GalleryItem::make(std::move(url), folder));
     return items;
 }
 

@@ -21,6 +21,12 @@ namespace zt {
 // Whether a path names a folder (a link to one counts); false when it cannot be read.
 bool isFolder(const std::filesystem::path& url);
 
+// The files of a folder (and of its sub-folders when `descend`) whose
+// extension, in lower case, is one of `extensions`, by file name; hidden
+// entries are left out.
+std::vector<FileUrl> listImageFiles(const std::filesystem::path& folder, bool descend,
+                                    const std::vector<std::string>& extensions);
+
 class DataReducer {
 public:
     explicit DataReducer(DataContext context);
@@ -51,7 +57,7 @@ public:
     // The image files of a folder (and of its sub-folders unless it is
     // unsorted) with an extension of the state's settings, by file name.
     GalleryItems loadGalleryItems(FolderItem& folder, const DataState& state);
-    static GalleryItems makeGalleryItems(const std::vector<FileUrl>& urls, const FolderItemRef& folder);
+    static GalleryItems makeGalleryItems(std::vector<FileUrl> urls, const FolderItemRef& folder);
 
     DataState deactivateFolder(const DataState& state);
     // The new selection, keeping the editing record while its source stays selected.

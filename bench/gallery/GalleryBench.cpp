@@ -1,12 +1,16 @@
 // The gallery panel offscreen over a folder of small JPEGs it makes, each
 // figure side by side with the strongest reference a user has, measured in the
 // same run:
-//   (a) time to the first screen of thumbnails, listing and panel start
-//       included, vs vipsthumbnail making the same first-screen images on one
-//       process per core (--vips-concurrency=1) (goal: at most 1.5 times);
-//   (b) time to all indicators vs "exiftool -fast2 -j" over the same files on
-//       as many processes as the indicator refresh has threads, its file lists
-//       in argument files (goal: at least 20 times faster);
+//   (a) time to the first screen of thumbnails, the program's listing and the
+//       panel's start included, vs vipsthumbnail making the same first-screen
+//       images on one process per core (--vips-concurrency=1) (goal: at most
+//       1.5 times); beside it the listing alone vs a plain walk of the folder
+//       and a sort of the names, in alternating turns (goal: at most 1.3 times);
+//   (b) the indicator refresh, from the moment the panel starts it to the end
+//       of its last read (clocked on the reading threads, not at the event
+//       loop's wake-ups), vs "exiftool -fast2 -j" over the same files on as
+//       many processes as the refresh has threads, its file lists in argument
+//       files (goal: at least 20 times faster);
 //   (c) thumbnails of the whole folder through the gallery's own path (the
 //       items' requests on their queue) vs vipsthumbnail over every file split
 //       as in (a), in alternating turns, best and median of each (goal: at
@@ -17,11 +21,16 @@
 // A reference run that fails is said to have failed, with no ratio; the exit
 // status tells whether every goal holds (see bench/common/Goals.h).
 //
-//   zt_bench_gallery [N=10000] [folder]
+//   zt_bench_gallery [--distinct=D] [--quick] [N=10000] [folder]
 //
 // Without a folder, four 640 x 480 JPEGs (no metadata; a date; a date,
 // keywords and a description; a GPS position and a city) are made with
-// convert and exiftool, each with an EXIF thumbnail, and linked N times.
+// convert and exiftool, each with an EXIF thumbnail, and linked N times. With
+// --distinct=D, D different pictures are made instead, with the same four
+// kinds of metadata in turn and no EXIF thumbnail (as a picture exported by an
+// editor has none), and linked N times. --quick measures (a) and (d) only, the
+// figures that grow with the folder (scripts/bench runs it at 20,000 and
+// 50,000 files).
 #include <QApplication>
 #include <QScrollBar>
 #include <QTimer>
@@ -31,6 +40,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -38,6 +48,7 @@
 #include <vector>
 
 #include "AppLogic/Actions/Visit.h"
+#include "AppLogic/Data/DataReducer.h"
 #include "bench/common/BareJpegDecode.h"
 #include "bench/common/Goals.h"
 #include "bench/common/ProcessStatus.h"
@@ -47,6 +58,7 @@
 #include "interface/panels/gallery/GalleryModel.h"
 #include "interface/panels/gallery/GalleryPanel.h"
 #include "interface/panels/gallery/GalleryView.h"
+#include "metadata/engine/MetadataUpdater.h"
 #include "platform/base/Cores.h"
 #include "platform/base/Numbers.h"
 #include "platform/vips/VipsThumbnailRenderer.h"
@@ -59,6 +71,8 @@ namespace {
 
 // Turns of (c), ours then the reference each time.
 constexpr int kTurns = 3;
+// Turns of the listing and its reference: short, and easily disturbed.
+constexpr int kListingTurns = 7;
 // Threads of the indicator refresh.
 constexpr unsigned kIndicatorThreads = 4;
 
@@ -67,7 +81,7 @@ double seconds(SteadyClock::time_point since) {
 }
 std::string fmt(double value, int decimals = 3) { return zt::bench::fixed(value, decimals); }
 
-bool makeFolder(const fs::path& folder, int count) {
+bool makeFolder(const fs::path& folder, int count, int distinct) {
     fs::create_directories(folder);
     const fs::path thumb = folder / "thumb.jpg";
     std::vector<fs::path> sources;
@@ -78,17 +92,27 @@ bool makeFolder(const fs::path& folder, int count) {
         {"-GPSLatitude=48.8584", "-GPSLatitudeRef=N", "-GPSLongitude=2.2945", "-GPSLongitudeRef=E", "-City=Paris",
          "-Country-PrimaryLocationName=France", "-Province-State=Ile-de-France"},
     };
-    for (std::size_t v = 0; v < tags.size(); ++v) {
+    const bool withThumbnails = distinct == 0;
+    const std::size_t pictures = withThumbnails ? tags.size() : static_cast<std::size_t>(distinct);
+    std::vector<std::vector<std::string>> byTags(tags.size());  // exiftool once per kind
+    for (std::size_t v = 0; v < pictures; ++v) {
         const fs::path source = folder / ("source" + std::to_string(v) + ".jpg");
-        if (!run({"convert", "-size", "640x480", "plasma:fractal", "-quality", "85", source.string()}) ||
-            !run({"convert", source.string(), "-resize", "160x120", "-quality", "80", thumb.string()}))
+        if (!run({"convert", "-seed", std::to_string(v + 1), "-size", "640x480", "plasma:fractal", "-quality", "85",
+                  source.string()}))
             return false;
-        std::vector<std::string> argv = {"exiftool", "-q", "-overwrite_original", "-Make=Camera",
-                                         "-ThumbnailImage<=" + thumb.string()};
-        argv.insert(argv.end(), tags[v].begin(), tags[v].end());
-        argv.push_back(source.string());
-        if (!run(argv)) return false;
         sources.push_back(source);
+        byTags[v % tags.size()].push_back(source.string());
+    }
+    for (std::size_t kind = 0; kind < tags.size(); ++kind) {
+        if (byTags[kind].empty()) continue;
+        if (withThumbnails &&
+            !run({"convert", byTags[kind].front(), "-resize", "160x120", "-quality", "80", thumb.string()}))
+            return false;
+        std::vector<std::string> argv = {"exiftool", "-q", "-overwrite_original", "-Make=Camera"};
+        if (withThumbnails) argv.push_back("-ThumbnailImage<=" + thumb.string());
+        argv.insert(argv.end(), tags[kind].begin(), tags[kind].end());
+        argv.insert(argv.end(), byTags[kind].begin(), byTags[kind].end());
+        if (!run(argv)) return false;
     }
     for (int i = 0; i < count; ++i) {
         std::error_code ec;
@@ -100,6 +124,37 @@ bool makeFolder(const fs::path& folder, int count) {
     fs::remove(thumb);
     return true;
 }
+
+// The reference of the listing: the folder's entries and a sort of their names.
+std::size_t walkAndSort(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().native());
+    std::sort(names.begin(), names.end());
+    return names.size();
+}
+
+// The program's listing of a folder sorted by name: its files and their items.
+zt::GalleryItems listFolder(const zt::FolderItemRef& folder) {
+    const auto extensions = zt::SettingsData::defaults()->imageFile->availableExtensions;
+    return zt::DataReducer::makeGalleryItems(zt::listImageFiles(folder->url(), false, extensions), folder);
+}
+
+// The indicator reads as the refresh makes them, clocked on its threads.
+struct RefreshClock {
+    std::atomic<std::size_t> reads{0};
+    std::atomic<SteadyClock::rep> lastEnd{0};
+    void ended() {
+        const auto now = SteadyClock::now().time_since_epoch().count();
+        auto seen = lastEnd.load();
+        while (seen < now && !lastEnd.compare_exchange_weak(seen, now)) {
+        }
+        ++reads;
+    }
+    double secondsSince(SteadyClock::time_point start) const {
+        return std::chrono::duration<double>(SteadyClock::time_point(SteadyClock::duration(lastEnd.load())) - start)
+            .count();
+    }
+};
 
 // The best of `turns` runs of a reference; the error when one fails.
 zt::bench::SplitResult bestOf(int turns, const zt::bench::Split& split, const std::vector<fs::path>& files) {
@@ -167,16 +222,25 @@ zt::bench::Times bareDecodes(const std::vector<fs::path>& files, int side, unsig
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10000;
+    int distinct = 0;
+    bool quick = false;
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--distinct=", 11) == 0) distinct = std::max(1, std::atoi(argv[i] + 11));
+        else if (std::strcmp(argv[i], "--quick") == 0) quick = true;
+        else positional.push_back(argv[i]);
+    }
+    const int count = !positional.empty() ? std::max(1, std::atoi(positional[0].c_str())) : 10000;
     const unsigned cores = zt::usableCores();
     fs::path folder;
     fs::path scratch = fs::temp_directory_path() / ("zt-bench-gallery-" + std::to_string(::getpid()));
-    if (argc > 2) {
-        folder = argv[2];
+    if (positional.size() > 1) {
+        folder = positional[1];
     } else {
         folder = scratch / "photos";
-        std::printf("making %d files in %s ...\n", count, folder.c_str());
-        if (!makeFolder(folder, count)) {
+        std::printf("making %d files of %s in %s ...\n", count,
+                    distinct ? (std::to_string(distinct) + " distinct pictures").c_str() : "4 pictures", folder.c_str());
+        if (!makeFolder(folder, count, distinct)) {
             std::fprintf(stderr, "could not make the folder (convert and exiftool are needed)\n");
             return 2;
         }
@@ -188,15 +252,11 @@ int main(int argc, char** argv) {
     zt::configureGalleryItems(services);
 
     // (a) listing, panel start and the first screen.
-    const auto start = SteadyClock::now();
-    zt::GalleryItems items;
     auto folderItem = std::make_shared<zt::FolderItem>();
     folderItem->path = folder.string();
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string ext = entry.path().extension().string();
-        if (ext == ".jpg" || ext == ".jpeg" || ext == ".JPG") items.push_back(zt::GalleryItem::make(entry.path(), folderItem));
-    }
-    std::sort(items.begin(), items.end(), zt::GalleryItemLess{});
+    folderItem->sorting = static_cast<std::int64_t>(zt::FolderSort::none);
+    const auto start = SteadyClock::now();
+    zt::GalleryItems items = listFolder(folderItem);
     const double listed = seconds(start);
     zt::DataStoreCore store([](const zt::DataAction&, const zt::DataState& s) { return s; },
                             folderState(items, folderItem));
@@ -207,20 +267,30 @@ int main(int argc, char** argv) {
     env.dataStore = &store;
     env.statelessActions = &stateless;
     env.mainQueue = mainQueue.get();
-    auto* panel = new zt::ui::GalleryPanel(env);
+    auto refreshClock = std::make_shared<RefreshClock>();
+    zt::ui::GalleryPanel::Options options;
+    options.detectorReader = [refreshClock](const fs::path& file) {
+        auto descriptions = zt::readDetectorDescriptions(file);
+        refreshClock->ended();
+        return descriptions;
+    };
+    // The panel starts the refresh on the state it is made with.
+    const auto refreshStart = SteadyClock::now();
+    auto* panel = new zt::ui::GalleryPanel(env, options);
     panel->resize(1600, 1000);
     panel->show();
-    double firstScreen = 0, indicators = 0;
+    const double panelMade = seconds(refreshStart);
+    double firstScreen = 0;
     if (!waitFor(
             [&] {
                 if (firstScreen == 0 && screenDone(*panel)) firstScreen = seconds(start);
-                if (indicators == 0 && !panel->isRefreshing()) indicators = seconds(start);
-                return firstScreen > 0 && indicators > 0;
+                return firstScreen > 0 && !panel->isRefreshing();
             },
             600)) {
         std::fprintf(stderr, "the first screen or the indicators did not finish in time\n");
         return 2;
     }
+    const double indicators = refreshClock->secondsSince(refreshStart);
     const auto [firstBegin, firstEnd] = panel->grid()->visibleRows();
     const int side = panel->items()[0]->thumbnailBig->width;
     std::size_t unknown = 0;
@@ -258,13 +328,33 @@ int main(int argc, char** argv) {
     zt::bench::Split vipsFirst = vips;
     vipsFirst.chunkFiles = std::max<std::size_t>(1, (firstFiles.size() + cores - 1) / cores);
 
+    // The listing again, in turns with its reference, the folder's entries in
+    // the kernel's cache for both.
+    zt::bench::Times listing, walk;
+    for (int turn = 0; turn < kListingTurns; ++turn) {
+        auto listStart = SteadyClock::now();
+        std::size_t listedCount = 0;
+        {
+            const zt::GalleryItems again = listFolder(folderItem);
+            listing.add(seconds(listStart));
+            listedCount = again.size();
+        }  // the items die outside the time
+        listStart = SteadyClock::now();
+        const std::size_t walked = walkAndSort(folder);
+        walk.add(seconds(listStart));
+        if (listedCount != items.size() || walked < listedCount) {
+            std::fprintf(stderr, "the folder changed while it was listed\n");
+            return 2;
+        }
+    }
+
     // (c) every file's thumbnail through the gallery's own path (the items'
     // requests on their queue, results stored on the main thread), then the
     // reference, in turns: on a shared machine a burst of other work falls on
     // one turn, not on one side.
     zt::bench::Times wholeFolder, vipsAll;
     std::string vipsFailure;
-    for (int turn = 0; turn < kTurns && vipsFailure.empty(); ++turn) {
+    for (int turn = 0; turn < (quick ? 0 : kTurns) && vipsFailure.empty(); ++turn) {
         for (const auto& item : items) {
             item->thumbnailBigOperation.reset();
             item->thumbnailBig.reset();
@@ -282,7 +372,7 @@ int main(int argc, char** argv) {
         else vipsFailure = reference.error;
     }
     // The same decodes on a plain pool of one thread per core, no gallery around them.
-    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> next{quick ? items.size() : 0};
     const auto poolStart = SteadyClock::now();
     {
         std::vector<std::thread> pool;
@@ -301,26 +391,34 @@ int main(int argc, char** argv) {
     // The other references, measured after ours.
     const auto firstReference = bestOf(kTurns, vipsFirst, firstFiles);
     const zt::bench::Split exif{{"exiftool", "-fast2", "-j", "-q"}, kIndicatorThreads, 0, "-@", scratch / "args"};
-    const auto exifReference = bestOf(2, exif, allFiles);
+    const auto exifReference = quick ? zt::bench::SplitResult{} : bestOf(2, exif, allFiles);
     auto failedText = [](const zt::bench::SplitResult& r) { return "failed: " + r.error; };
 
     std::printf("gallery over %zu files (%d x %d thumbnails, %u cores; the machine may be shared with other work)\n",
                 items.size(), side, side, cores);
-    std::printf("(a) first screen (%d cells): ours %s s (listing %s s), vipsthumbnail on %u processes %s\n",
-                firstEnd - firstBegin, fmt(firstScreen).c_str(), fmt(listed).c_str(), cores,
+    std::printf("(a) first screen (%d cells): ours %s s (listing %s s, panel made and shown %s s), vipsthumbnail on %u "
+                "processes %s\n",
+                firstEnd - firstBegin, fmt(firstScreen).c_str(), fmt(listed).c_str(), fmt(panelMade).c_str(), cores,
                 firstReference.seconds ? (fmt(*firstReference.seconds) + " s (best of " + std::to_string(kTurns) + ")").c_str()
                                        : failedText(firstReference).c_str());
-    std::printf("(b) all indicators: ours %s s (%zu left unknown), exiftool -fast2 -j on %u processes %s\n",
-                fmt(indicators).c_str(), unknown, kIndicatorThreads,
-                exifReference.seconds ? (fmt(*exifReference.seconds) + " s (best of 2)").c_str()
-                                      : failedText(exifReference).c_str());
-    std::printf("(c) every thumbnail through the gallery's queue (%d at a time): ours %s; vipsthumbnail on %u "
-                "processes %s; a plain pool of the same decodes %s s\n",
-                zt::galleryItemThumbnailQueue().maxConcurrent(), wholeFolder.text().c_str(), cores,
-                vipsFailure.empty() ? vipsAll.text().c_str() : ("failed: " + vipsFailure).c_str(),
-                fmt(plainPool).c_str());
-    std::printf("(c) the same files' bare libjpeg decodes at the same scale on %u threads: %s\n", cores,
-                bareAll.text().c_str());
+    std::printf("    listing again: ours %s; a plain walk and sort of the names %s\n", listing.text(4).c_str(),
+                walk.text(4).c_str());
+    std::printf("(b) the indicator refresh: ours %s s from its start (%zu reads, %zu left unknown)%s\n",
+                fmt(indicators).c_str(), refreshClock->reads.load(), unknown,
+                quick ? ""
+                      : (", exiftool -fast2 -j on " + std::to_string(kIndicatorThreads) + " processes " +
+                         (exifReference.seconds ? fmt(*exifReference.seconds) + " s (best of 2)"
+                                                : failedText(exifReference)))
+                            .c_str());
+    if (!quick)
+        std::printf("(c) every thumbnail through the gallery's queue (%d at a time): ours %s; vipsthumbnail on %u "
+                    "processes %s; a plain pool of the same decodes %s s\n",
+                    zt::galleryItemThumbnailQueue().maxConcurrent(), wholeFolder.text().c_str(), cores,
+                    vipsFailure.empty() ? vipsAll.text().c_str() : ("failed: " + vipsFailure).c_str(),
+                    fmt(plainPool).c_str());
+    if (!quick)
+        std::printf("(c) the same files' bare libjpeg decodes at the same scale on %u threads: %s\n", cores,
+                    bareAll.text().c_str());
     std::printf("(d) scrolling the whole folder page by page took %s s; peak resident %ld MiB, %zu pixmaps held "
                 "at the end\n",
                 fmt(scrolled).c_str(), peak / 1024, pixmaps);
@@ -328,14 +426,17 @@ int main(int argc, char** argv) {
     const std::string firstGoal = "(a) first screen ours / vipsthumbnail split";
     if (firstReference.seconds) goals.atMost(firstGoal, firstScreen / *firstReference.seconds, 1.5);
     else goals.failed(firstGoal, firstReference.error);
-    const std::string exifGoal = "(b) exiftool on " + std::to_string(kIndicatorThreads) + " processes / ours";
-    if (exifReference.seconds) goals.atLeast(exifGoal, *exifReference.seconds / indicators, 20);
-    else goals.failed(exifGoal, exifReference.error);
-    const std::string allGoal = "(c) whole folder ours / vipsthumbnail split";
-    if (vipsFailure.empty()) goals.ratioAtMost(allGoal, wholeFolder, vipsAll, 1.2);
-    else goals.failed(allGoal, vipsFailure);
-    goals.ratioAtMost("(c) whole folder ours / bare libjpeg decode", wholeFolder, bareAll, 1.6);
-    goals.atMost("(d) peak resident after scrolling, MiB", static_cast<double>(peak) / 1024, 400, 0);
+    goals.ratioAtMost("(a) listing ours / a walk and sort", listing, walk, 1.3);
+    if (!quick) {
+        const std::string exifGoal = "(b) exiftool on " + std::to_string(kIndicatorThreads) + " processes / ours";
+        if (exifReference.seconds) goals.atLeast(exifGoal, *exifReference.seconds / indicators, 20);
+        else goals.failed(exifGoal, exifReference.error);
+        const std::string allGoal = "(c) whole folder ours / vipsthumbnail split";
+        if (vipsFailure.empty()) goals.ratioAtMost(allGoal, wholeFolder, vipsAll, 1.2);
+        else goals.failed(allGoal, vipsFailure);
+        goals.ratioAtMost("(c) whole folder ours / bare libjpeg decode", wholeFolder, bareAll, 1.6);
+    }
+    goals.atMost("(d) peak resident after scrolling, MiB", static_cast<double>(peak) / 1024, 350, 0);
     delete panel;
     std::error_code ec;
     fs::remove_all(scratch, ec);

@@ -166,11 +166,12 @@ int defaultSide(const GalleryItemServices& services) {
 GalleryItemImageUpdater::GalleryItemImageUpdater(fs::path imageURL, double size,
                                                  std::vector<ThumbnailCompletion> handlers,
                                                  std::shared_ptr<ThumbnailRenderer> renderer,
-                                                 std::shared_ptr<MainQueue> mainQueue)
+                                                 std::shared_ptr<MainQueue> mainQueue, bool pack)
     : imageURL_(std::move(imageURL)),
       size_(size),
       renderer_(std::move(renderer)),
       mainQueue_(std::move(mainQueue)),
+      pack_(pack),
       completionHandlers_(std::move(handlers)) {}
 
 bool GalleryItemImageUpdater::addCompletionHandler(ThumbnailCompletion handler) {
@@ -212,24 +213,26 @@ void GalleryItemImageUpdater::main() {
         takeHandlers();
         return;
     }
+    PackedImage packed;
+    if (pack_ && thumbnail) packed = packImage(*thumbnail);
     // A null thumbnail tells the callers that none could be made of the file.
-    mainQueue_->post([self = shared_from_this(), thumbnail] {
+    mainQueue_->post([self = shared_from_this(), thumbnail, packed = std::move(packed)]() mutable {
+        self->packed_ = std::move(packed);
         for (auto& handler : self->takeHandlers()) handler(thumbnail);
     });
 }
 
 // --- GalleryItem
 
-GalleryItem::GalleryItem(fs::path url, std::shared_ptr<FolderItem> folderItem)
+GalleryItem::GalleryItem(Made, fs::path url, std::shared_ptr<FolderItem> folderItem)
     : dateLastUpdated(SystemClock::shared().now()),
       imageUrl(std::move(url)),
-      folder(std::move(folderItem)),
-      collationKey_(collationKeyOf(imageUrl.string())) {}
+      folder(std::move(folderItem)) {}
 
 GalleryItem::~GalleryItem() { budget().forget(this); }
 
 GalleryItemRef GalleryItem::make(fs::path url, std::shared_ptr<FolderItem> folder) {
-    return GalleryItemRef(new GalleryItem(std::move(url), std::move(folder)));
+    return std::make_shared<GalleryItem>(Made{}, std::move(url), std::move(folder));
 }
 
 const GalleryItemPreview& GalleryItem::preview() {
@@ -266,22 +269,22 @@ void GalleryItem::requestThumbnailBig(ThumbnailCompletion completion) {
 
 void GalleryItem::requestThumbnailMini(ThumbnailCompletion completion) {
     if (thumbnailMini) {
-        if (completion) completion(thumbnailMini);
+        if (completion) completion(thumbnailMiniImage());
         return;
     }
     if (thumbnailMiniOperation) return;
     GalleryItemServices services = currentServices();
     if (!services.mainQueue) return;
-    std::weak_ptr<GalleryItem> weak = weak_from_this();
-    std::vector<ThumbnailCompletion> handlers;
-    handlers.push_back([weak](const ImageRef& image) {
-        if (auto item = weak.lock()) item->storeThumbnailMini(image);
+    auto operation = std::make_shared<GalleryItemImageUpdater>(imageUrl, Settings::GallerySettings::thumbnailMiniDimension,
+                                                               std::vector<ThumbnailCompletion>{}, services.renderer,
+                                                               services.mainQueue, true);
+    // The handlers run while the operation posts its result, so it outlives them.
+    operation->addCompletionHandler([weak = weak_from_this(), op = operation.get()](const ImageRef& image) {
+        if (auto item = weak.lock()) item->storeThumbnailMini(image, op->takePacked());
     });
-    if (completion) handlers.push_back(std::move(completion));
-    thumbnailMiniOperation = std::make_shared<GalleryItemImageUpdater>(
-        imageUrl, Settings::GallerySettings::thumbnailMiniDimension, std::move(handlers), services.renderer,
-        services.mainQueue);
-    galleryItemThumbnailMiniQueue().addOperation(thumbnailMiniOperation);
+    if (completion) operation->addCompletionHandler(std::move(completion));
+    thumbnailMiniOperation = operation;
+    galleryItemThumbnailMiniQueue().addOperation(std::move(operation));
 }
 
 void GalleryItem::storeThumbnailBig(const ImageRef& image) {
@@ -291,9 +294,9 @@ void GalleryItem::storeThumbnailBig(const ImageRef& image) {
     if (auto d = delegate.lock()) d->galleryItemThumbnailDidUpdate(shared_from_this());
 }
 
-void GalleryItem::storeThumbnailMini(const ImageRef& image) {
+void GalleryItem::storeThumbnailMini(const ImageRef& image, PackedImage packed) {
     if (!image) return thumbnailDidFail();
-    thumbnailMini = image;
+    thumbnailMini = packed ? std::move(packed) : packImage(*image);
     if (auto d = delegate.lock()) d->galleryItemThumbnailDidUpdate(shared_from_this());
 }
 
@@ -310,8 +313,14 @@ std::string GalleryItem::description() const {
     return text + ">";
 }
 
+const std::string& GalleryItem::collationKey() const {
+    std::call_once(collationOnce_, [this] { collationKey_ = collationKeyOf(imageUrl.string()); });
+    return collationKey_;
+}
+
 std::strong_ordering operator<=>(const GalleryItem& a, const GalleryItem& b) {
-    if (int c = a.collationKey_.compare(b.collationKey_); c != 0) return c < 0 ? std::strong_ordering::less
+    if (&a == &b) return std::strong_ordering::equal;
+    if (int c = a.collationKey().compare(b.collationKey()); c != 0) return c < 0 ? std::strong_ordering::less
                                                                                : std::strong_ordering::greater;
     return a.imageUrl.native() <=> b.imageUrl.native();
 }

@@ -19,6 +19,7 @@
 #include "platform/base/ExifDate.h"
 #include "platform/base/InFlightBudget.h"
 #include "platform/base/OperationQueue.h"
+#include "platform/vips/PackedImage.h"
 #include "platform/vips/ThumbnailRenderer.h"
 
 namespace zt {
@@ -43,14 +44,16 @@ public:
     virtual int bigThumbnailSide() const = 0;
 };
 
-// Makes one thumbnail on a background queue. The image is computed there; the
-// handlers are called in order on the main queue, once, with the thumbnail or
-// with null when none could be made. A cancelled operation calls none.
+// Makes one thumbnail on a background queue. The image is computed there (and
+// packed there too when asked); the handlers are called in order on the main
+// queue, once, with the thumbnail or with null when none could be made. A
+// cancelled operation calls none.
 class GalleryItemImageUpdater final : public Operation,
                                       public std::enable_shared_from_this<GalleryItemImageUpdater> {
 public:
     GalleryItemImageUpdater(std::filesystem::path imageURL, double size, std::vector<ThumbnailCompletion> handlers,
-                            std::shared_ptr<ThumbnailRenderer> renderer, std::shared_ptr<MainQueue> mainQueue);
+                            std::shared_ptr<ThumbnailRenderer> renderer, std::shared_ptr<MainQueue> mainQueue,
+                            bool pack = false);
 
     const std::filesystem::path& imageURL() const { return imageURL_; }
     double size() const { return size_; }
@@ -60,6 +63,9 @@ public:
     bool hasEnded() const;
     // Handlers still waiting; more than the item's own means another caller waits.
     std::size_t completionHandlerCount() const;
+    // The thumbnail packed, when asked for; set on the main thread before the
+    // handlers are called, and read there.
+    PackedImage takePacked() { return std::move(packed_); }
 
     void main() override;
 
@@ -70,6 +76,8 @@ private:
     const double size_;
     std::shared_ptr<ThumbnailRenderer> renderer_;
     std::shared_ptr<MainQueue> mainQueue_;
+    const bool pack_;
+    PackedImage packed_;  // main thread
     mutable std::mutex mutex_;
     std::vector<ThumbnailCompletion> completionHandlers_;
     bool ended_ = false;
@@ -92,8 +100,9 @@ public:
     const std::filesystem::path imageUrl;
     const std::shared_ptr<FolderItem> folder;
 
-    // Main thread only.
-    ImageRef thumbnailMini;
+    // Main thread only. The mini thumbnail stays for every item ever shown,
+    // so it is kept packed (see PackedImage); thumbnailMiniImage() unpacks it.
+    PackedImage thumbnailMini;
     ImageRef thumbnailBig;
     std::optional<MetadataDetector> metadataDetectors;  // none until the indicators were read
     MetadataDetectorDescriptions metadataDetectorsDescriptions;
@@ -104,6 +113,8 @@ public:
 
     // Made on first use.
     const GalleryItemPreview& preview();
+    // The mini thumbnail's pixels; none when there is none.
+    ImageRef thumbnailMiniImage() const { return unpackImage(thumbnailMini); }
 
     // The big thumbnail, at once when stored, else when its operation ends
     // (null when none could be made); also announced to the delegate. Main thread.
@@ -122,12 +133,23 @@ public:
     std::size_t hash() const;
 
 private:
-    GalleryItem(std::filesystem::path url, std::shared_ptr<FolderItem> folder);
+    struct Made {
+        explicit Made() = default;
+    };
+
+public:
+    // Only through make(): the item and its count in one allocation.
+    GalleryItem(Made, std::filesystem::path url, std::shared_ptr<FolderItem> folder);
+
+private:
     void storeThumbnailBig(const ImageRef& image);
-    void storeThumbnailMini(const ImageRef& image);
+    void storeThumbnailMini(const ImageRef& image, PackedImage packed);
+    // Made when the item is first ordered: most listed items never are.
+    const std::string& collationKey() const;
     void thumbnailDidFail();
 
-    std::string collationKey_;
+    mutable std::once_flag collationOnce_;
+    mutable std::string collationKey_;
     std::shared_ptr<GalleryItemPreview> preview_;
     friend class ThumbnailMemoryBudget;
 };

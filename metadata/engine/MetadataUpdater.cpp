@@ -66,12 +66,12 @@ void MetadataUpdater::updateItemDetectors(const std::weak_ptr<MetadataUpdater>& 
                                           const std::shared_ptr<Batch>& batch, const DetectorReader& reader,
                                           const std::shared_ptr<MainQueue>& mainQueue) {
     auto descriptions = reader(item->imageUrl);
-    mainQueue->post([weak, item, descriptions = std::move(descriptions)] {
+    mainQueue->post([weak, item, descriptions = std::move(descriptions)]() mutable {
         if (descriptions) {
             MetadataDetector flags;
             for (const auto& entry : *descriptions) flags.insert(entry.first);
             item->metadataDetectors = flags;
-            item->metadataDetectorsDescriptions = *descriptions;
+            item->metadataDetectorsDescriptions = std::move(*descriptions);
         } else {
             // Looked at and unreadable: no flags, so the next state does not read it again.
             item->metadataDetectors = MetadataDetector();

@@ -32,8 +32,9 @@ QVariant GalleryModel::data(const QModelIndex& index, int role) const {
             }
             return cached.pixmap;
         }
-        // Small enough to convert on each paint; kept for every row ever shown.
-        if (item->thumbnailMini) return pixmapFromImage(*item->thumbnailMini);
+        // Small enough to unpack on each paint; kept packed for every row ever shown.
+        if (item->thumbnailMini)
+            if (const ImageRef mini = item->thumbnailMiniImage()) return pixmapFromImage(*mini);
         return {};
     }
     case UnreadableRole:

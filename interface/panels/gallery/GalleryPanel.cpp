@@ -385,12 +385,19 @@ void GalleryPanel::requestMetadataRefresh(const DataState& state) {
     if (!updater_) return;  // no main queue to report on
     RefreshPlan plan = refreshPlan(state);
     updater_->cancelAllOperations();
+    const unsigned generation = ++refreshGeneration_;
     refreshing_ = false;
     spinner_->stopAnimation();
     updateFilterButtonsEnabled();
     if (!plan.start) return;
     metadataUpdatesDidStart();
-    updater_->updateItems(plan.candidates);
+    // The reads are queued after the screen's thumbnails were asked for (a new
+    // list asks on the main queue too): both share the cores, and the screen
+    // is what the user waits for.
+    QPointer<GalleryPanel> self(this);
+    env_.mainQueue->post([self, generation, candidates = std::move(plan.candidates)] {
+        if (self && generation == self->refreshGeneration_) self->updater_->updateItems(candidates);
+    });
 }
 
 void GalleryPanel::metadataUpdatesDidStart() {
@@ -411,7 +418,12 @@ void GalleryPanel::metadataUpdatesDidFinish() {
 }
 
 void GalleryPanel::galleryItemMetadataDidUpdate(const GalleryItemRef& item) {
-    if (item) model_->itemChanged(*item);
+    if (!item) return;
+    // A row off screen reads its item when it is drawn: telling the grid of
+    // each read of a large folder held the first screen's thumbnails back.
+    const int row = model_->rowOf(item->imageUrl);
+    if (row >= 0 && view_->viewport()->rect().intersects(view_->visualRect(model_->index(row))))
+        model_->itemChanged(*item);
 }
 
 // --- Interface state

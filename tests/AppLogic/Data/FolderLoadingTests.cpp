@@ -63,6 +63,17 @@ TEST_F(FolderListing, SortedByNameSubFoldersAreWalkedButNoFolderIsAnImage) {
     EXPECT_EQ(listed(FolderSort::fileName, {ImageType::png, ImageType::jpg}).size(), expected.size() + 1);
 }
 
+TEST_F(FolderListing, ANameInSeveralFoldersKeepsTheWalkOrder) {
+    const fs::path trip = h.temp / "Names";
+    for (const char* name : {"x.jpg", "b/x.jpg", "a/x.jpg", "a/w.jpg", "b/a/y.jpg"}) touch(trip / name);
+    DataState state = withTypes(h, {ImageType::jpg});
+    state = h.reducer().reduce(DataAction::activateFolder{folderAt(trip, FolderSort::fileName), FolderSort::fileName},
+                               state);
+    std::vector<std::string> paths;
+    for (const auto& item : state.gallery->items) paths.push_back(item->imageUrl.lexically_relative(trip).string());
+    EXPECT_EQ(paths, (std::vector<std::string>{"a/w.jpg", "a/x.jpg", "b/x.jpg", "x.jpg", "b/a/y.jpg"}));
+}
+
 TEST_F(FolderListing, APipeOrADanglingLinkNamedLikeAnImageIsNotListed) {
     // Any reader opening a pipe would wait for ever.
     ASSERT_EQ(::mkfifo((root() / "pipe.jpg").c_str(), 0600), 0);
