@@ -385,19 +385,15 @@ void GalleryPanel::requestMetadataRefresh(const DataState& state) {
     if (!updater_) return;  // no main queue to report on
     RefreshPlan plan = refreshPlan(state);
     updater_->cancelAllOperations();
-    const unsigned generation = ++refreshGeneration_;
     refreshing_ = false;
     spinner_->stopAnimation();
     updateFilterButtonsEnabled();
     if (!plan.start) return;
     metadataUpdatesDidStart();
-    // The reads are queued after the screen's thumbnails were asked for (a new
-    // list asks on the main queue too): both share the cores, and the screen
-    // is what the user waits for.
-    QPointer<GalleryPanel> self(this);
-    env_.mainQueue->post([self, generation, candidates = std::move(plan.candidates)] {
-        if (self && generation == self->refreshGeneration_) self->updater_->updateItems(candidates);
-    });
+    // Started at once, with the plan: a start put off to a later turn could be
+    // dropped by the next state, and a just-saved image (its old indicators
+    // still set) is in no later plan.
+    updater_->updateItems(plan.candidates);
 }
 
 void GalleryPanel::metadataUpdatesDidStart() {

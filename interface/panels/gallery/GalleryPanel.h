@@ -149,7 +149,6 @@ private:
     bool hasFolder_ = false;
     bool taggedHidden_ = false;
     bool refreshing_ = false;
-    unsigned refreshGeneration_ = 0;  // the state whose refresh may still start
     int updaterFinishes_ = 0;
     std::vector<std::string> people_, relationships_, locations_;
     std::function<GalleryItems()> previewItemsBlock_;
