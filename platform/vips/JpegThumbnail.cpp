@@ -85,13 +85,15 @@ constexpr int kAcrossShift = kShift - 7;
 constexpr int kDownShift = kShift + 7;
 
 // Each output's taps taken two at a time: the byte offset of the first pixel
-// of the pair and the two weights packed into one 32-bit lane pattern. An odd
-// tap is paired with its right neighbour at weight 0 (the row has room).
+// of the pair and the two weights packed into one 32-bit lane pattern. Every
+// output gets the same number of pairs, the shorter ones padded with weight 0
+// (the row has room for the pixels they read): with a count that changes from
+// one output to the next, the loop's branch is mispredicted at nearly every
+// pixel, which costs more than the multiply-adds themselves.
 struct PairedTaps {
     std::vector<int> offset;  // per output
-    std::vector<int> pairs;   // per output
-    std::vector<int> at;      // per output: where its pairs start
-    std::vector<std::int32_t> weights;
+    int pairs = 0;            // per output, the same for all
+    std::vector<std::int32_t> weights;  // `pairs` per output
 };
 
 std::int32_t packedPair(int first, int second) {
@@ -100,52 +102,76 @@ std::int32_t packedPair(int first, int second) {
 
 PairedTaps pairedAcross(const Taps& taps, int outputs) {
     PairedTaps paired;
+    paired.pairs = (*std::max_element(taps.count.begin(), taps.count.end()) + 1) / 2;
     for (int x = 0; x < outputs; ++x) {
         const auto i = static_cast<std::size_t>(x);
         paired.offset.push_back(taps.first[i] * 4);
-        paired.at.push_back(static_cast<int>(paired.weights.size()));
         const int* w = taps.weights.data() + taps.at[i];
         const int count = taps.count[i];
-        for (int k = 0; k < count; k += 2) paired.weights.push_back(packedPair(w[k], k + 1 < count ? w[k + 1] : 0));
-        paired.pairs.push_back((count + 1) / 2);
+        for (int k = 0; k < 2 * paired.pairs; k += 2)
+            paired.weights.push_back(packedPair(k < count ? w[k] : 0, k + 1 < count ? w[k + 1] : 0));
     }
     return paired;
 }
 
-// One decoded RGBA row averaged across into `side` pixels of 8.7 fixed-point
-// RGBA (the alpha lane is not used).
-void averageAcross(const std::uint8_t* __restrict row, const PairedTaps& taps, int side, std::int16_t* __restrict to) {
-    const int* offset = taps.offset.data();
-    const int* pairs = taps.pairs.data();
-    const int* at = taps.at.data();
-    const std::int32_t* weights = taps.weights.data();
-    constexpr int half = 1 << (kAcrossShift - 1);
+// Pixels past the last one of the cut that a row must hold for the padded
+// pairs to read.
+int acrossSlack(const PairedTaps& taps) { return 2 * taps.pairs; }
+
 #if defined(__SSE2__)
+// The weighted sum of one output's pairs, in 8.7 fixed point; `Pairs` known
+// when the loop is compiled, 0 when it is not.
+template <int Pairs>
+__m128i acrossSum(const std::uint8_t* from, const std::int32_t* w, int pairs) {
+    constexpr int half = 1 << (kAcrossShift - 1);
     const __m128i zero = _mm_setzero_si128();
-    const __m128i rounding = _mm_set1_epi32(half);
+    __m128i sum = _mm_set1_epi32(half);
+    const int count = Pairs > 0 ? Pairs : pairs;
+    for (int k = 0; k < count; ++k, from += 8) {
+        // Two pixels a b, interleaved channel by channel: a0 b0 a1 b1 ...
+        const __m128i two = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from));
+        const __m128i mixed = _mm_unpacklo_epi8(_mm_unpacklo_epi8(two, _mm_srli_epi64(two, 32)), zero);
+        sum = _mm_add_epi32(sum, _mm_madd_epi16(mixed, _mm_set1_epi32(w[k])));
+    }
+    return _mm_srai_epi32(sum, kAcrossShift);
+}
+
+template <int Pairs>
+void averageAcrossWith(const std::uint8_t* __restrict row, const PairedTaps& taps, int side,
+                       std::int16_t* __restrict to) {
+    const int* offset = taps.offset.data();
+    const std::int32_t* weights = taps.weights.data();
+    const int pairs = taps.pairs;
     auto sumOf = [&](int x) {
-        const std::uint8_t* from = row + offset[x];
-        const std::int32_t* w = weights + at[x];
-        __m128i sum = zero;
-        for (int k = pairs[x]; k > 0; --k, ++w, from += 8) {
-            // Two pixels a b, interleaved channel by channel: a0 b0 a1 b1 ...
-            const __m128i two = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from));
-            const __m128i mixed = _mm_unpacklo_epi8(_mm_unpacklo_epi8(two, _mm_srli_epi64(two, 32)), zero);
-            sum = _mm_add_epi32(sum, _mm_madd_epi16(mixed, _mm_set1_epi32(*w)));
-        }
-        return _mm_srai_epi32(_mm_add_epi32(sum, rounding), kAcrossShift);
+        return acrossSum<Pairs>(row + offset[x], weights + static_cast<std::ptrdiff_t>(x) * pairs, pairs);
     };
     int x = 0;
     for (; x + 2 <= side; x += 2)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x * 4), _mm_packs_epi32(sumOf(x), sumOf(x + 1)));
-    if (x < side) _mm_storel_epi64(reinterpret_cast<__m128i*>(to + x * 4), _mm_packs_epi32(sumOf(x), zero));
+    if (x < side)
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to + x * 4), _mm_packs_epi32(sumOf(x), _mm_setzero_si128()));
+}
+#endif
+
+// One decoded RGBA row averaged across into `side` pixels of 8.7 fixed-point
+// RGBA (the alpha lane is not used).
+void averageAcross(const std::uint8_t* __restrict row, const PairedTaps& taps, int side, std::int16_t* __restrict to) {
+#if defined(__SSE2__)
+    switch (taps.pairs) {
+        case 1: return averageAcrossWith<1>(row, taps, side, to);
+        case 2: return averageAcrossWith<2>(row, taps, side, to);
+        case 3: return averageAcrossWith<3>(row, taps, side, to);
+        case 4: return averageAcrossWith<4>(row, taps, side, to);
+        default: return averageAcrossWith<0>(row, taps, side, to);
+    }
 #else
+    constexpr int half = 1 << (kAcrossShift - 1);
     for (int x = 0; x < side; ++x, to += 4) {
-        const std::uint8_t* from = row + offset[x];
-        const std::int32_t* w = weights + at[x];
+        const std::uint8_t* from = row + taps.offset[static_cast<std::size_t>(x)];
+        const std::int32_t* w = taps.weights.data() + static_cast<std::ptrdiff_t>(x) * taps.pairs;
         std::int32_t sum[4] = {0, 0, 0, 0};
-        for (int k = pairs[x]; k > 0; --k, ++w, from += 8) {
-            const std::int32_t a = *w & 0xFFFF, b = (*w >> 16) & 0xFFFF;
+        for (int k = 0; k < taps.pairs; ++k, from += 8) {
+            const std::int32_t a = w[k] & 0xFFFF, b = (w[k] >> 16) & 0xFFFF;
             for (int c = 0; c < 4; ++c) sum[c] += a * from[c] + b * from[4 + c];
         }
         for (int c = 0; c < 4; ++c) to[c] = static_cast<std::int16_t>((sum[c] + half) >> kAcrossShift);
@@ -208,7 +234,9 @@ struct Decode {
     bool created = false;
     int side = 0;
     int orientation = 1;
-    std::vector<std::uint8_t> row;  // one decoded RGBA row of the cut, with room for a pair's last read
+    // Decoded RGBA rows of the cut, each with room for the padded pairs' reads.
+    std::vector<std::uint8_t> rows;
+    std::size_t rowBytes = 0;
     // The last rows averaged across, as many as one output row covers at most,
     // each `lanes` long; an output row is made as soon as its last row is in,
     // so only a few rows are ever held and they stay in the cache.
@@ -259,6 +287,9 @@ std::int16_t* ringRow(Decode& d, int r) {
 // larger than the thumbnail that even the strongest reduction leaves over 64
 // rows to each output; the general decoder takes those.
 constexpr int kMostRowsDown = 64;
+
+// Rows decoded at a time.
+constexpr int kDecodedRows = 8;
 
 // Makes every output row whose last source row is `r` (counted from the cut's
 // top), now that it is averaged across in the ring.
@@ -342,17 +373,29 @@ bool decode(Decode& d, const SetSource& setSource) {
     d.across = pairedAcross(areaTaps(left - cutLeft, cutWidth, d.side, static_cast<int>(cutColumns)), d.side);
     d.down = areaTaps(top - firstRow, cutHeight, d.side, endRow - firstRow);
     if (*std::max_element(d.down.count.begin(), d.down.count.end()) > kMostRowsDown) return false;
-    // A pair's second pixel may lie one past the cut, at weight 0.
-    d.row.assign(static_cast<std::size_t>(cutColumns + 2) * 4, 0);
+    // A pair's pixels may lie past the cut, at weight 0.
+    d.rowBytes = (static_cast<std::size_t>(cutColumns) + static_cast<std::size_t>(acrossSlack(d.across))) * 4;
+    d.rows.assign(d.rowBytes * kDecodedRows, 0);
     startOutput(d);
     if (firstRow > 0 && jpeg_skip_scanlines(&info, static_cast<JDIMENSION>(firstRow)) != static_cast<JDIMENSION>(firstRow))
         return false;
-    JSAMPROW out = d.row.data();
-    for (int y = firstRow; y < endRow; ++y) {
-        // Damaged data stops at once instead of decoding the rest as grey.
-        if (jpeg_read_scanlines(&info, &out, 1) != 1 || info.err->num_warnings != 0) return false;
-        averageAcross(d.row.data(), d.across, d.side, ringRow(d, y - firstRow));
-        finishOutputs(d, y - firstRow);
+    JSAMPROW out[kDecodedRows];
+    for (int i = 0; i < kDecodedRows; ++i) out[i] = d.rows.data() + static_cast<std::size_t>(i) * d.rowBytes;
+    for (int y = firstRow; y < endRow;) {
+        // Several rows are decoded before any is read back: reading a row at
+        // once stalls on the decoder's stores still on their way to memory.
+        int decoded = 0;
+        const int wanted = std::min(kDecodedRows, endRow - y);
+        while (decoded < wanted) {
+            const auto got = jpeg_read_scanlines(&info, out + decoded, static_cast<JDIMENSION>(wanted - decoded));
+            // Damaged data stops at once instead of decoding the rest as grey.
+            if (got == 0 || info.err->num_warnings != 0) return false;
+            decoded += static_cast<int>(got);
+        }
+        for (int i = 0; i < decoded; ++i, ++y) {
+            averageAcross(out[i], d.across, d.side, ringRow(d, y - firstRow));
+            finishOutputs(d, y - firstRow);
+        }
     }
     if (d.nextOutput != d.side) return false;
     const JDIMENSION rest = info.output_height - info.output_scanline;
