@@ -246,6 +246,9 @@ int main(int argc, char** argv) {
         }
     }
 
+    // As the program does on its start, before any worker runs: starting
+    // libvips sets an environment variable.
+    zt::initializeVips();
     auto mainQueue = std::make_shared<zt::bench::QtMainQueue>();
     zt::GalleryItemServices services;
     services.mainQueue = mainQueue;

@@ -3,6 +3,8 @@
 #include "metadata/reading/ReadableMetadata.h"
 #include "platform/base/MainQueue.h"
 
+#include <utility>
+
 namespace zt {
 
 std::optional<MetadataDetectorDescriptions> readDetectorDescriptions(const std::filesystem::path& file) {
@@ -54,40 +56,58 @@ void MetadataUpdater::updateItems(const std::vector<GalleryItemRef>& items) {
         batch_ = batch;
     }
     std::weak_ptr<MetadataUpdater> weak = weak_from_this();
-    auto& queue = metadataUpdateQueue();
-    for (const auto& item : valid) {
-        queue.addOperation([weak, item, batch, reader = reader_, mainQueue = mainQueue_](const Operation&) {
-            updateItemDetectors(weak, item, batch, reader, mainQueue);
-        });
-    }
+    std::vector<std::shared_ptr<Operation>> operations;
+    operations.reserve(valid.size());
+    for (const auto& item : valid)
+        operations.push_back(std::make_shared<BlockOperation>(
+            [weak, item, batch, reader = reader_, mainQueue = mainQueue_](const Operation&) {
+                updateItemDetectors(weak, item, batch, reader, mainQueue);
+            }));
+    metadataUpdateQueue().addOperations(std::move(operations));
 }
 
 void MetadataUpdater::updateItemDetectors(const std::weak_ptr<MetadataUpdater>& weak, const GalleryItemRef& item,
                                           const std::shared_ptr<Batch>& batch, const DetectorReader& reader,
                                           const std::shared_ptr<MainQueue>& mainQueue) {
     auto descriptions = reader(item->imageUrl);
-    mainQueue->post([weak, item, descriptions = std::move(descriptions)]() mutable {
-        if (descriptions) {
+    bool post = false;
+    {
+        std::lock_guard lock(batch->mutex);
+        batch->reports.push_back({item, std::move(descriptions)});
+        if (batch->outstanding.fetch_sub(1) == 1) batch->complete = true;
+        // A hand-over already posted has not taken the reports yet (it clears
+        // the mark when it does), so it takes this one too.
+        post = !std::exchange(batch->handOverPosted, true);
+    }
+    if (post) mainQueue->post([weak, batch] { handOver(weak, *batch); });
+}
+
+void MetadataUpdater::handOver(const std::weak_ptr<MetadataUpdater>& weak, Batch& batch) {
+    std::vector<Report> reports;
+    bool complete = false;
+    {
+        std::lock_guard lock(batch.mutex);
+        reports.swap(batch.reports);
+        complete = std::exchange(batch.complete, false);
+        batch.handOverPosted = false;
+    }
+    const auto self = weak.lock();
+    const auto panel = self ? self->panel_.lock() : nullptr;
+    for (auto& report : reports) {
+        const GalleryItemRef& item = report.item;
+        if (report.descriptions) {
             MetadataDetector flags;
-            for (const auto& entry : *descriptions) flags.insert(entry.first);
+            for (const auto& entry : *report.descriptions) flags.insert(entry.first);
             item->metadataDetectors = flags;
-            item->metadataDetectorsDescriptions = std::move(*descriptions);
+            item->metadataDetectorsDescriptions = std::move(*report.descriptions);
         } else {
             // Looked at and unreadable: no flags, so the next state does not read it again.
             item->metadataDetectors = MetadataDetector();
             item->metadataDetectorsDescriptions.clear();
         }
-        if (auto self = weak.lock())
-            if (auto panel = self->panel_.lock()) panel->galleryItemMetadataDidUpdate(item);
-    });
-    // Posted after this item's report, so it runs after every report of the batch.
-    if (batch->outstanding.fetch_sub(1) == 1 && !batch->cancelled.load()) {
-        mainQueue->post([weak, batch] {
-            if (batch->cancelled.load()) return;
-            if (auto self = weak.lock())
-                if (auto panel = self->panel_.lock()) panel->metadataUpdatesDidFinish();
-        });
+        if (panel) panel->galleryItemMetadataDidUpdate(item);
     }
+    if (complete && !batch.cancelled.load() && panel) panel->metadataUpdatesDidFinish();
 }
 
 }  // namespace zt

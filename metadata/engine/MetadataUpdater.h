@@ -3,6 +3,9 @@
 // one read per item on the "Metadata Update Queue" (4 at a time), each result
 // stored into its item on the main queue and reported to the gallery panel,
 // then exactly one finish call once the last item of a batch has reported.
+// Results wait in their batch for the main queue's next turn and are handed
+// over together: a large folder's reads posted one by one held up every other
+// result behind them, the first screen's thumbnails too.
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -50,9 +53,17 @@ public:
     void updateItems(const std::vector<GalleryItemRef>& items);
 
 private:
+    struct Report {
+        GalleryItemRef item;
+        std::optional<MetadataDetectorDescriptions> descriptions;
+    };
     struct Batch {
         std::atomic<std::size_t> outstanding{0};
         std::atomic<bool> cancelled{false};
+        std::mutex mutex;
+        std::vector<Report> reports;  // read, not yet handed over
+        bool complete = false;        // the last read is among them
+        bool handOverPosted = false;  // a hand-over is on the main queue
     };
     MetadataUpdater(std::weak_ptr<MetadataUpdaterPanel> panel, std::shared_ptr<MainQueue> mainQueue, DetectorReader reader);
     // The body of one block, on a queue thread. It holds the updater weakly:
@@ -60,6 +71,8 @@ private:
     static void updateItemDetectors(const std::weak_ptr<MetadataUpdater>& updater, const GalleryItemRef& item,
                                     const std::shared_ptr<Batch>& batch, const DetectorReader& reader,
                                     const std::shared_ptr<MainQueue>& mainQueue);
+    // On the main queue: what the batch has read since the last hand-over.
+    static void handOver(const std::weak_ptr<MetadataUpdater>& updater, Batch& batch);
 
     std::weak_ptr<MetadataUpdaterPanel> panel_;
     std::shared_ptr<MainQueue> mainQueue_;

@@ -30,6 +30,17 @@ void OperationQueue::addOperation(std::shared_ptr<Operation> op) {
     workAvailable_.notify_one();
 }
 
+void OperationQueue::addOperations(std::vector<std::shared_ptr<Operation>> ops) {
+    std::erase(ops, nullptr);
+    if (ops.empty()) return;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& op : ops) pending_.push_back(std::move(op));
+        addThreadsLocked();
+    }
+    workAvailable_.notify_all();
+}
+
 // Threads are made lazily, up to the limit, and then reused.
 void OperationQueue::addThreadsLocked() {
     while (static_cast<int>(threads_.size()) < maxConcurrent_ &&

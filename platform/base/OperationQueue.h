@@ -56,6 +56,9 @@ public:
 
     void addOperation(std::shared_ptr<Operation> op);
     std::shared_ptr<Operation> addOperation(std::function<void(const Operation&)> block);
+    // Many at once, in order: one lock and one wake-up for all of them, where
+    // adding each one alone would contend with the workers taking them.
+    void addOperations(std::vector<std::shared_ptr<Operation>> ops);
     // Marks every queued and running operation cancelled; queued ones are
     // dropped without running main().
     void cancelAllOperations();

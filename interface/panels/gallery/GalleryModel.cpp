@@ -54,10 +54,11 @@ QVariant GalleryModel::data(const QModelIndex& index, int role) const {
 
 void GalleryModel::setItems(GalleryItems items) {
     beginResetModel();
-    items_ = std::move(items);
     rows_.clear();
+    items_ = std::move(items);
     rows_.reserve(items_.size());
-    for (std::size_t i = 0; i < items_.size(); ++i) rows_.emplace(items_[i]->imageUrl.native(), static_cast<int>(i));
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        rows_.emplace(std::string_view(items_[i]->imageUrl.native()), static_cast<int>(i));
     // Pixmaps and unreadable marks of items that stay are still good; the
     // others go (a file listed anew is tried again).
     std::erase_if(pixmaps_, [&](const auto& entry) { return !holds(entry.first, entry.second.item); });

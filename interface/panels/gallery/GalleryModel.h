@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "AppLogic/Data/DataState.h"
@@ -56,7 +57,9 @@ private:
     bool holds(const std::string& path, const std::weak_ptr<const GalleryItem>& item) const;
 
     GalleryItems items_;
-    std::unordered_map<std::string, int> rows_;
+    // Keyed by views of the items' own paths: a large folder's list is not
+    // copied again. Rebuilt whenever items_ changes.
+    std::unordered_map<std::string_view, int> rows_;
     mutable std::unordered_map<std::string, Cached> pixmaps_;
     std::unordered_map<std::string, std::weak_ptr<const GalleryItem>> unreadable_;
 };

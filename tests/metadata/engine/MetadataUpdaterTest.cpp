@@ -86,6 +86,28 @@ TEST(MetadataUpdater, ACancelledBatchNeverFinishesButItsRunningItemsStillReport)
     EXPECT_EQ(slow->metadataDetectors, MetadataDetector());  // empty set: raw value 0
 }
 
+// A large folder's reads must not stand in the main queue one by one, ahead of
+// every other result (the first screen's thumbnails among them): what is read
+// while the main thread is busy is handed over in one turn.
+TEST(MetadataUpdater, ReadsFinishedWhileTheMainThreadIsBusyAreHandedOverInOneTurn) {
+    auto main = std::make_shared<ManualMainQueue>();
+    auto panel = std::make_shared<Panel>();
+    auto updater = MetadataUpdater::make(panel, main, [](const fs::path&) {
+        return std::optional<MetadataDetectorDescriptions>(
+            MetadataDetectorDescriptions{{MetadataDetector::keyword, "Ann"}});
+    });
+    std::vector<GalleryItemRef> items;
+    for (int i = 0; i < 2000; ++i) items.push_back(GalleryItem::make("/p/" + std::to_string(i) + ".jpg", nullptr));
+    updater->updateItems(items);
+    updater->metadataUpdateQueue().waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(main->pendingCount(), 1u);
+    main->drain();
+    EXPECT_EQ(panel->items, 2000);
+    EXPECT_EQ(panel->finishes, 1);
+    EXPECT_EQ(panel->events.back(), "finish");
+    for (const auto& item : items) ASSERT_EQ(item->metadataDetectors, MetadataDetector::keyword);
+}
+
 TEST(MetadataUpdater, UnreadableFileGetsAnEmptyFlagSetAndAGoneUpdaterReportsNothing) {
     auto main = std::make_shared<ManualMainQueue>();
     auto panel = std::make_shared<Panel>();
