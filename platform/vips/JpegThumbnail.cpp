@@ -373,14 +373,21 @@ bool decode(Decode& d, const SetSource& setSource) {
     d.across = pairedAcross(areaTaps(left - cutLeft, cutWidth, d.side, static_cast<int>(cutColumns)), d.side);
     d.down = areaTaps(top - firstRow, cutHeight, d.side, endRow - firstRow);
     if (*std::max_element(d.down.count.begin(), d.down.count.end()) > kMostRowsDown) return false;
-    // A pair's pixels may lie past the cut, at weight 0.
+    // A pair's pixels may lie past the cut, at weight 0. libjpeg writes a
+    // row that starts on a 32-byte boundary with stores that bypass the
+    // cache, and reading it back then waits on memory for every line: each
+    // row here starts 4 bytes past a 64-byte boundary.
+    constexpr std::size_t kLine = 64, kPastLine = 4;
     d.rowBytes = (static_cast<std::size_t>(cutColumns) + static_cast<std::size_t>(acrossSlack(d.across))) * 4;
-    d.rows.assign(d.rowBytes * kDecodedRows, 0);
+    d.rowBytes = (d.rowBytes + kLine - 1) / kLine * kLine;
+    d.rows.assign(d.rowBytes * kDecodedRows + kLine + kPastLine, 0);
     startOutput(d);
     if (firstRow > 0 && jpeg_skip_scanlines(&info, static_cast<JDIMENSION>(firstRow)) != static_cast<JDIMENSION>(firstRow))
         return false;
+    const std::size_t misaligned =
+        (kLine - reinterpret_cast<std::uintptr_t>(d.rows.data()) % kLine) % kLine + kPastLine;
     JSAMPROW out[kDecodedRows];
-    for (int i = 0; i < kDecodedRows; ++i) out[i] = d.rows.data() + static_cast<std::size_t>(i) * d.rowBytes;
+    for (int i = 0; i < kDecodedRows; ++i) out[i] = d.rows.data() + misaligned + static_cast<std::size_t>(i) * d.rowBytes;
     for (int y = firstRow; y < endRow;) {
         // Several rows are decoded before any is read back: reading a row at
         // once stalls on the decoder's stores still on their way to memory.
