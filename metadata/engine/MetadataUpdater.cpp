@@ -50,6 +50,8 @@ void MetadataUpdater::updateItems(const std::vector<GalleryItemRef>& items) {
         if (item) valid.push_back(item);
     if (valid.empty()) return;
     auto batch = std::make_shared<Batch>();
+    batch->reader = reader_;
+    batch->mainQueue = mainQueue_;
     batch->outstanding.store(valid.size());
     {
         std::lock_guard lock(batchMutex_);
@@ -60,16 +62,13 @@ void MetadataUpdater::updateItems(const std::vector<GalleryItemRef>& items) {
     operations.reserve(valid.size());
     for (const auto& item : valid)
         operations.push_back(std::make_shared<BlockOperation>(
-            [weak, item, batch, reader = reader_, mainQueue = mainQueue_](const Operation&) {
-                updateItemDetectors(weak, item, batch, reader, mainQueue);
-            }));
+            [weak, item, batch](const Operation&) { updateItemDetectors(weak, item, batch); }));
     metadataUpdateQueue().addOperations(std::move(operations));
 }
 
 void MetadataUpdater::updateItemDetectors(const std::weak_ptr<MetadataUpdater>& weak, const GalleryItemRef& item,
-                                          const std::shared_ptr<Batch>& batch, const DetectorReader& reader,
-                                          const std::shared_ptr<MainQueue>& mainQueue) {
-    auto descriptions = reader(item->imageUrl);
+                                          const std::shared_ptr<Batch>& batch) {
+    auto descriptions = batch->reader(item->imageUrl);
     bool post = false;
     {
         std::lock_guard lock(batch->mutex);
@@ -79,7 +78,7 @@ void MetadataUpdater::updateItemDetectors(const std::weak_ptr<MetadataUpdater>& 
         // the mark when it does), so it takes this one too.
         post = !std::exchange(batch->handOverPosted, true);
     }
-    if (post) mainQueue->post([weak, batch] { handOver(weak, *batch); });
+    if (post) batch->mainQueue->post([weak, batch] { handOver(weak, *batch); });
 }
 
 void MetadataUpdater::handOver(const std::weak_ptr<MetadataUpdater>& weak, Batch& batch) {

@@ -58,6 +58,8 @@ private:
         std::optional<MetadataDetectorDescriptions> descriptions;
     };
     struct Batch {
+        DetectorReader reader;
+        std::shared_ptr<MainQueue> mainQueue;
         std::atomic<std::size_t> outstanding{0};
         std::atomic<bool> cancelled{false};
         std::mutex mutex;
@@ -69,8 +71,7 @@ private:
     // The body of one block, on a queue thread. It holds the updater weakly:
     // only the main queue touches it.
     static void updateItemDetectors(const std::weak_ptr<MetadataUpdater>& updater, const GalleryItemRef& item,
-                                    const std::shared_ptr<Batch>& batch, const DetectorReader& reader,
-                                    const std::shared_ptr<MainQueue>& mainQueue);
+                                    const std::shared_ptr<Batch>& batch);
     // On the main queue: what the batch has read since the last hand-over.
     static void handOver(const std::weak_ptr<MetadataUpdater>& updater, Batch& batch);
 

@@ -234,9 +234,9 @@ struct Decode {
     bool created = false;
     int side = 0;
     int orientation = 1;
-    // Decoded RGBA rows of the cut, each with room for the padded pairs' reads.
-    std::vector<std::uint8_t> rows;
-    std::size_t rowBytes = 0;
+    // One decoded RGBA row of the cut, with room for the padded pairs' reads
+    // and for placing it (see `decode`).
+    std::vector<std::uint8_t> row;
     // The last rows averaged across, as many as one output row covers at most,
     // each `lanes` long; an output row is made as soon as its last row is in,
     // so only a few rows are ever held and they stay in the cache.
@@ -287,9 +287,6 @@ std::int16_t* ringRow(Decode& d, int r) {
 // larger than the thumbnail that even the strongest reduction leaves over 64
 // rows to each output; the general decoder takes those.
 constexpr int kMostRowsDown = 64;
-
-// Rows decoded at a time.
-constexpr int kDecodedRows = 8;
 
 // Makes every output row whose last source row is `r` (counted from the cut's
 // top), now that it is averaged across in the ring.
@@ -375,34 +372,21 @@ bool decode(Decode& d, const SetSource& setSource) {
     if (*std::max_element(d.down.count.begin(), d.down.count.end()) > kMostRowsDown) return false;
     // A pair's pixels may lie past the cut, at weight 0. libjpeg writes a
     // row that starts on a 32-byte boundary with stores that bypass the
-    // cache, and reading it back then waits on memory for every line: each
+    // cache, and reading it back then waits on memory for every line: the
     // row here starts 4 bytes past a 64-byte boundary.
     constexpr std::size_t kLine = 64, kPastLine = 4;
-    d.rowBytes = (static_cast<std::size_t>(cutColumns) + static_cast<std::size_t>(acrossSlack(d.across))) * 4;
-    d.rowBytes = (d.rowBytes + kLine - 1) / kLine * kLine;
-    d.rows.assign(d.rowBytes * kDecodedRows + kLine + kPastLine, 0);
+    const std::size_t rowBytes =
+        (static_cast<std::size_t>(cutColumns) + static_cast<std::size_t>(acrossSlack(d.across))) * 4;
+    d.row.assign(rowBytes + kLine + kPastLine, 0);
     startOutput(d);
     if (firstRow > 0 && jpeg_skip_scanlines(&info, static_cast<JDIMENSION>(firstRow)) != static_cast<JDIMENSION>(firstRow))
         return false;
-    const std::size_t misaligned =
-        (kLine - reinterpret_cast<std::uintptr_t>(d.rows.data()) % kLine) % kLine + kPastLine;
-    JSAMPROW out[kDecodedRows];
-    for (int i = 0; i < kDecodedRows; ++i) out[i] = d.rows.data() + misaligned + static_cast<std::size_t>(i) * d.rowBytes;
-    for (int y = firstRow; y < endRow;) {
-        // Several rows are decoded before any is read back: reading a row at
-        // once stalls on the decoder's stores still on their way to memory.
-        int decoded = 0;
-        const int wanted = std::min(kDecodedRows, endRow - y);
-        while (decoded < wanted) {
-            const auto got = jpeg_read_scanlines(&info, out + decoded, static_cast<JDIMENSION>(wanted - decoded));
-            // Damaged data stops at once instead of decoding the rest as grey.
-            if (got == 0 || info.err->num_warnings != 0) return false;
-            decoded += static_cast<int>(got);
-        }
-        for (int i = 0; i < decoded; ++i, ++y) {
-            averageAcross(out[i], d.across, d.side, ringRow(d, y - firstRow));
-            finishOutputs(d, y - firstRow);
-        }
+    JSAMPROW out = d.row.data() + (kLine - reinterpret_cast<std::uintptr_t>(d.row.data()) % kLine) % kLine + kPastLine;
+    for (int y = firstRow; y < endRow; ++y) {
+        // Damaged data stops at once instead of decoding the rest as grey.
+        if (jpeg_read_scanlines(&info, &out, 1) != 1 || info.err->num_warnings != 0) return false;
+        averageAcross(out, d.across, d.side, ringRow(d, y - firstRow));
+        finishOutputs(d, y - firstRow);
     }
     if (d.nextOutput != d.side) return false;
     const JDIMENSION rest = info.output_height - info.output_scanline;
