@@ -77,7 +77,10 @@ public:
     }
 
 private:
-    static int limitDecimals(double limit) { return limit == static_cast<long>(limit) ? 0 : 1; }
+    static int limitDecimals(double limit) {
+        if (limit == static_cast<long>(limit)) return 0;
+        return limit * 10 == static_cast<long>(limit * 10) ? 1 : 2;
+    }
     void add(const std::string& goal, double figure, bool holds, int decimals, const std::string& note) {
         lines_.push_back(std::string("  ") + (holds ? "✓ " : "✗ ") + goal + ": " + fixed(figure, decimals) +
                          (note.empty() ? "" : " (" + note + ")"));

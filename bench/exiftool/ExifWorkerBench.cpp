@@ -1,15 +1,21 @@
 // Writes a caption, keywords and GPS into N copies of a JPEG corpus through the
 // stay-open worker, and side by side (same run, same files, same values, in
 // alternating turns) with
-//   (a) one exiftool process per file and
-//   (b) one exiftool process over all the files, from one argument file.
-// Both references do the worker's whole work: (a) runs a conversion command
-// first for files whose IPTC is not marked UTF-8; (b) converts and writes in
-// one pass, as the worker does (one command for each way of converting), and
-// must leave the same bytes (checked on the first round). Files exiftool
-// refuses to write are left out of the corpus (and named). Goals: the worker at least 15 times
-// faster than (a), within 1.6 times (b); the exit status tells whether they
-// hold (see bench/common/Goals.h).
+//   (a) one exiftool process per file,
+//   (b) one exiftool process over all the files, from one argument file, and
+//   (c) exiftool's own stay-open loop given the worker's commands, one per
+//       file, from one argument file: what the worker would take if nothing
+//       of its own stood between the commands.
+// The references do the worker's whole work: (a) runs a conversion command
+// first for files whose IPTC is not marked UTF-8; (b) and (c) convert and
+// write in one pass, as the worker does, and must leave the same bytes
+// (checked on the first round). Files exiftool refuses to write are left out
+// of the corpus (and named). exiftool starts each command afresh (a new state,
+// every assignment looked up again), which (b) pays once and (c) and the
+// worker, which needs each file's own outcome, pay for every file. Goals: the
+// worker at least 15 times faster than (a), within 1.6 times (b) and within
+// 1.25 times (c); the exit status tells whether they hold (see
+// bench/common/Goals.h).
 // Usage: zt_bench_exiftool [N] [folder of JPEG files]
 // The default corpus is the test fixtures, some of which hold IPTC without the
 // UTF-8 mark: their old texts are converted in the same write. Pass a folder
@@ -84,28 +90,34 @@ bool runConversion(const std::vector<std::string>& command) {
     return result.ok || result.error.rfind(std::string(kExifTool) + " exited with 1", 0) == 0;
 }
 
-// (b): one exiftool command per way the files' old IPTC is converted, each doing
-// the conversion and the write in one pass, with the worker's arguments in its
-// order: the values, the conversion's own, "-sep", the copy of the old IPTC onto
-// itself, the UTF-8 mark. Each file is rewritten once, as by the worker.
+// The worker's arguments for one file, in its order: the values, the
+// conversion's own, "-sep", the copy of the old IPTC onto itself, the UTF-8 mark.
+std::vector<std::string> writeArguments(const fs::path& file) {
+    std::vector<std::string> names;
+    for (const auto& tag : kTags) names.push_back(tag.first);
+    const zt::IptcConversion plan = zt::planIptcConversion(zt::readFileIptc(file.string()), names);
+    std::vector<std::string> argv{kExifTool};
+    for (const auto& [name, value] : kTags) argv.push_back("-" + name + "=" + value);
+    for (const auto& [name, value] : plan.assignments) argv.push_back("-" + name + "=" + value);
+    argv.insert(argv.end(), {"-sep", ", "});
+    for (std::size_t at = 0, end; (end = plan.options.find('\n', at)) != std::string::npos; at = end + 1)
+        argv.push_back(plan.options.substr(at, end - at));
+    argv.insert(argv.end(), {"-m", "-IPTC:CodedCharacterSet=UTF8", "-overwrite_original"});
+    return argv;
+}
+
+// One exiftool command with its files.
 struct Batch {
     std::vector<std::string> argv;
     std::vector<fs::path> files;
 };
 
+// (b): one command per way the files' old IPTC is converted. Each file is
+// rewritten once, as by the worker.
 std::vector<Batch> writeBatches(const std::vector<fs::path>& files) {
-    std::vector<std::string> names;
-    for (const auto& tag : kTags) names.push_back(tag.first);
     std::map<std::string, Batch> byPlan;
     for (const auto& f : files) {
-        const zt::IptcConversion plan = zt::planIptcConversion(zt::readFileIptc(f.string()), names);
-        std::vector<std::string> argv{kExifTool};
-        for (const auto& [name, value] : kTags) argv.push_back("-" + name + "=" + value);
-        for (const auto& [name, value] : plan.assignments) argv.push_back("-" + name + "=" + value);
-        argv.insert(argv.end(), {"-sep", ", "});
-        for (std::size_t at = 0, end; (end = plan.options.find('\n', at)) != std::string::npos; at = end + 1)
-            argv.push_back(plan.options.substr(at, end - at));
-        argv.insert(argv.end(), {"-m", "-IPTC:CodedCharacterSet=UTF8", "-overwrite_original"});
+        std::vector<std::string> argv = writeArguments(f);
         std::string key;
         for (const auto& a : argv) key += a + '\n';
         Batch& batch = byPlan[key];
@@ -115,6 +127,13 @@ std::vector<Batch> writeBatches(const std::vector<fs::path>& files) {
     std::vector<Batch> batches;
     for (auto& [key, batch] : byPlan) batches.push_back(std::move(batch));
     return batches;
+}
+
+// (c): a command for each file.
+std::vector<Batch> writeCommands(const std::vector<fs::path>& files) {
+    std::vector<Batch> commands;
+    for (const auto& f : files) commands.push_back({writeArguments(f), {f}});
+    return commands;
 }
 
 // All the commands in one exiftool process, from one argument file.
@@ -196,9 +215,9 @@ int main(int argc, char** argv) {
         zt::bench::run(args);
     }
 
-    // The machine is shared: the worker and the batch run alternately, so both
-    // see the same load. (a) is slow and runs once.
-    zt::bench::Times stayOpen, batch;
+    // The machine is shared: the worker and the references run alternately,
+    // so all see the same load. (a) is slow and runs once.
+    zt::bench::Times stayOpen, batch, loop;
     int failed = 0;
     std::size_t differing = 0;
     std::string failure;
@@ -208,17 +227,20 @@ int main(int argc, char** argv) {
         for (const auto& f : files) failed += worker.writeTags(tags, f) ? 0 : 1;
         stayOpen.add(seconds(start));
 
-        // What the worker wrote, to hold the batch to the same bytes.
+        // What the worker wrote, to hold the references to the same bytes.
         std::vector<std::string> byWorker;
         if (round == 0)
             for (const auto& f : files) byWorker.push_back(readAll(f));
 
-        files = makeCopies(corpus, work, n);
-        start = Clock::now();
-        if (const auto written = runBatches(writeBatches(files), work / "batch.args"); !written.ok)
-            failure = written.error;
-        batch.add(seconds(start));
-        for (std::size_t i = 0; i < byWorker.size(); ++i) differing += readAll(files[i]) != byWorker[i];
+        for (auto* times : {&batch, &loop}) {
+            files = makeCopies(corpus, work, n);
+            start = Clock::now();
+            const auto commands = times == &batch ? writeBatches(files) : writeCommands(files);
+            if (const auto written = runBatches(commands, work / "commands.args"); !written.ok)
+                failure = written.error;
+            times->add(seconds(start));
+            for (std::size_t i = 0; i < byWorker.size(); ++i) differing += readAll(files[i]) != byWorker[i];
+        }
     }
 
     auto files = makeCopies(corpus, work, n);
@@ -238,20 +260,23 @@ int main(int argc, char** argv) {
     std::printf("  stay-open worker          %s (%.2f ms per file, %d writes failed)\n", stayOpen.text().c_str(),
                 1000 * stayOpen.best() / n, failed);
     std::printf("  (a) one process per file  %8.3f s (one run)\n", perFile);
-    std::printf("  (b) one batch command     %s (converting and writing in one pass; %zu files differ from "
-                "the worker's)\n",
+    std::printf("  (b) one batch command     %s (converting and writing in one pass; %zu files of (b) and (c) "
+                "differ from the worker's)\n",
                 batch.text().c_str(), differing);
+    std::printf("  (c) exiftool's own loop   %s (the worker's commands, one per file)\n", loop.text().c_str());
     zt::bench::Goals goals;
     if (failed > 0) {
         goals.failed("worker writes", std::to_string(failed) + " writes failed");
     } else if (!failure.empty()) {
         goals.failed("references", failure);
     } else if (differing > 0) {
-        goals.failed("references", "(b) wrote " + std::to_string(differing) + " files other than the worker");
+        goals.failed("references", "(b) and (c) wrote " + std::to_string(differing) + " files other than the worker");
     } else {
         goals.atLeast("worker speed-up over (a)", perFile / stayOpen.best(), 15, 2,
                       "median " + zt::bench::fixed(perFile / stayOpen.median(), 2));
         goals.ratioAtMost("worker time / (b)", stayOpen, batch, 1.6);
+        goals.ratioAtMost("worker time / (c)", stayOpen, loop, 1.25);
+        std::printf("(c) / (b): %.2f (median %.2f)\n", loop.best() / batch.best(), loop.median() / batch.median());
     }
     return goals.finish();
 }

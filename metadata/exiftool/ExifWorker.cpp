@@ -9,6 +9,7 @@
 #include "metadata/exiftool/ExifWriteOutcome.h"
 #include "metadata/exiftool/IptcCharset.h"
 #include "platform/base/Bundle.h"
+#include "platform/base/Cores.h"
 #include "platform/base/Numbers.h"
 #include "platform/base/PrintLine.h"
 
@@ -240,6 +241,9 @@ bool ExifWorker::writeTags(const std::vector<ETag>& tags, const std::filesystem:
         for (const ETag& tag : tags) names.push_back(tag.name().value_or(std::string()));
         const IptcConversion conversion = planIptcConversion(readFileIptc(target->path), names);
         for (const auto& [name, value] : conversion.assignments) tool.addPendingTag(name, value);
+        // This thread only waits while exiftool writes: on one core, neither
+        // has to be woken on another for each file.
+        const SharedCoreTurn turn(tool.childPid());
         ok = runCommand(tool, tool.sendWriteCommand(target->path, conversion.options + kWriteOptions + replace),
                         timeoutSeconds, timedOut, interrupted, failure);
     }
