@@ -52,7 +52,7 @@ void MetadataUpdater::updateItems(const std::vector<GalleryItemRef>& items) {
     auto batch = std::make_shared<Batch>();
     batch->reader = reader_;
     batch->mainQueue = mainQueue_;
-    batch->outstanding.store(valid.size());
+    batch->outstanding = valid.size();
     {
         std::lock_guard lock(batchMutex_);
         batch_ = batch;
@@ -73,7 +73,7 @@ void MetadataUpdater::updateItemDetectors(const std::weak_ptr<MetadataUpdater>& 
     {
         std::lock_guard lock(batch->mutex);
         batch->reports.push_back({item, std::move(descriptions)});
-        if (batch->outstanding.fetch_sub(1) == 1) batch->complete = true;
+        if (--batch->outstanding == 0) batch->complete = true;
         // A hand-over already posted has not taken the reports yet (it clears
         // the mark when it does), so it takes this one too.
         post = !std::exchange(batch->handOverPosted, true);

@@ -60,9 +60,9 @@ private:
     struct Batch {
         DetectorReader reader;
         std::shared_ptr<MainQueue> mainQueue;
-        std::atomic<std::size_t> outstanding{0};
         std::atomic<bool> cancelled{false};
         std::mutex mutex;
+        std::size_t outstanding = 0;  // reads not yet done
         std::vector<Report> reports;  // read, not yet handed over
         bool complete = false;        // the last read is among them
         bool handOverPosted = false;  // a hand-over is on the main queue
